@@ -2,10 +2,6 @@
 
 namespace connector::api::v1 {
 
-std::string_view AgentCredentials::javaClassName() const noexcept {
-    return "com.corvanta.connector.api.v1.AgentCredentials";
-}
-
 std::string AgentCredentials::toString() const {
     std::string text = "AgentCredentials{version='" + version_.value_or("null") + "'";
     text += ", localNetworks=";

@@ -16,6 +16,8 @@ namespace connector::api::v1 {
 
 class AgentCredentials final : public platform::lang::Object {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.connector.api.v1.AgentCredentials";
     // Networks as "a.b.c.d/prefix", in iteration order; an element may be absent.
     using Networks = std::vector<std::optional<std::string>>;
     // Host identity (keys AGENT_HOSTNAME and AGENT_IP) in iteration order; keys are distinct and
@@ -42,7 +44,7 @@ class AgentCredentials final : public platform::lang::Object {
         return additionalParams_;
     }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     // "AgentCredentials{version='1.0', localNetworks=[10.0.0.0/8], additionalParams={k=v}}";
     // absent values show null.
     std::string toString() const override;

@@ -4,10 +4,6 @@
 
 namespace connector::api::v1 {
 
-std::string_view TaskData::javaClassName() const noexcept {
-    return "com.corvanta.connector.api.v1.TaskData";
-}
-
 bool TaskData::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->id_ == id_ && platform::lang::equals(data_, o->data_);

@@ -13,6 +13,9 @@ namespace connector::api::v1 {
 
 class TaskResponse final : public platform::lang::Object {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.connector.api.v1.TaskResponse";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
     // `data`: a ClientResponse, the failure of a failed task, or absent.
     TaskResponse(std::optional<std::string> id, std::optional<double> progress,
                  platform::lang::Ref data, TaskStateReference::Ptr state)
@@ -26,7 +29,7 @@ class TaskResponse final : public platform::lang::Object {
     const platform::lang::Ref& getData() const noexcept { return data_; }
     const TaskStateReference::Ptr& getState() const noexcept { return state_; }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
 
   private:
     std::optional<std::string> id_;

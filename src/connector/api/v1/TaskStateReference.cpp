@@ -8,10 +8,6 @@ TaskStateReference::Ptr TaskStateReference::get(std::optional<std::string> name)
     return Ptr(new TaskStateReference(std::move(name)));
 }
 
-std::string_view TaskStateReference::javaClassName() const noexcept {
-    return "com.corvanta.connector.api.v1.TaskStateReference";
-}
-
 bool TaskStateReference::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->name_ == name_;

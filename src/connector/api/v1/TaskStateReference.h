@@ -14,6 +14,9 @@ namespace connector::api::v1 {
 class TaskStateReference final : public platform::lang::Object {
   public:
     using Ptr = std::shared_ptr<const TaskStateReference>;
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.connector.api.v1.TaskStateReference";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
 
     // A new instance on every call; the name is not checked against the known ones. It is
     // absent only in a value read from a malformed stream.
@@ -21,7 +24,7 @@ class TaskStateReference final : public platform::lang::Object {
 
     const std::optional<std::string>& getName() const noexcept { return name_; }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     // Equal names (two absent names count as equal); hash of the name, 0 when absent.
     bool equals(const platform::lang::Object& other) const override;
     std::int32_t hashCode() const override;

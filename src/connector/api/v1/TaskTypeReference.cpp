@@ -8,10 +8,6 @@ TaskTypeReference::Ptr TaskTypeReference::get(std::optional<std::string> name) {
     return Ptr(new TaskTypeReference(std::move(name)));
 }
 
-std::string_view TaskTypeReference::javaClassName() const noexcept {
-    return "com.corvanta.connector.api.v1.TaskTypeReference";
-}
-
 bool TaskTypeReference::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->name_ == name_;

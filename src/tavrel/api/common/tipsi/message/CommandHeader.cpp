@@ -4,10 +4,6 @@
 
 namespace tavrel::api::common::tipsi::message {
 
-std::string_view CommandHeader::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.CommandHeader";
-}
-
 bool CommandHeader::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->getCommandOrLu() == getCommandOrLu() && o->noOperation_ == noOperation_ &&

@@ -9,6 +9,9 @@ namespace tavrel::api::common::tipsi::message {
 
 class CommandHeader final : public MessageHeader {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.CommandHeader";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
     // `destination` may be absent only in a value read from a malformed stream.
     CommandHeader(bool noOperation, SourceOrDestination::Ptr destination, bool replyRequired,
                   std::int8_t commandOrLu)
@@ -21,7 +24,7 @@ class CommandHeader final : public MessageHeader {
     const SourceOrDestination::Ptr& getDestination() const noexcept { return destination_; }
     bool getReplyRequired() const noexcept { return replyRequired_; }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     bool equals(const platform::lang::Object& other) const override;
     // 31-multiplier rule over the base hash, noOperation, destination, replyRequired.
     std::int32_t hashCode() const override;

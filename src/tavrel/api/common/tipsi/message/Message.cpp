@@ -4,10 +4,6 @@
 
 namespace tavrel::api::common::tipsi::message {
 
-std::string_view Message::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.Message";
-}
-
 bool Message::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && platform::lang::deepEquals(o->data_, data_) &&

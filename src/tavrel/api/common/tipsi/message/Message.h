@@ -15,6 +15,9 @@ namespace tavrel::api::common::tipsi::message {
 
 class Message final : public platform::lang::Object {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.Message";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
     // Both are stored as given (the array is not copied); either may be absent.
     Message(std::shared_ptr<const MessageHeader> header,
             std::shared_ptr<const platform::lang::ByteArray> data)
@@ -30,7 +33,7 @@ class Message final : public platform::lang::Object {
         return data_;
     }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     // Equal headers and equal data bytes (content, not identity).
     bool equals(const platform::lang::Object& other) const override;
     // 961 + 31 * content hash of data + hash of header, absent counting 0.

@@ -4,10 +4,6 @@
 
 namespace tavrel::api::common::tipsi::message {
 
-std::string_view MessageHeader::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.MessageHeader";
-}
-
 bool MessageHeader::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->commandOrLu_ == commandOrLu_;
@@ -38,10 +34,6 @@ SOD::Ptr SOD::valueOf(std::string_view name) {
 
 const SOD::Ptr& SOD::fromFlag(bool flag) {
     return flag ? COMPONENT() : LOGICAL_UNIT();
-}
-
-std::string_view SOD::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.MessageHeader$SourceOrDestination";
 }
 
 }  // namespace tavrel::api::common::tipsi::message

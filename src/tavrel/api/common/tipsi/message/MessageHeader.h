@@ -14,13 +14,16 @@ namespace tavrel::api::common::tipsi::message {
 
 class MessageHeader : public platform::lang::Object {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.MessageHeader";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
     class SourceOrDestination;
 
     explicit MessageHeader(std::int8_t commandOrLu) : commandOrLu_(commandOrLu) {}
 
     std::int8_t getCommandOrLu() const noexcept { return commandOrLu_; }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     bool equals(const platform::lang::Object& other) const override;
     // 31 + commandOrLu (signed).
     std::int32_t hashCode() const override;
@@ -35,6 +38,8 @@ class MessageHeader : public platform::lang::Object {
 class MessageHeader::SourceOrDestination final : public platform::lang::EnumConstant {
   public:
     using Ptr = std::shared_ptr<const SourceOrDestination>;
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.MessageHeader$SourceOrDestination";
 
     static const Ptr& COMPONENT();
     static const Ptr& LOGICAL_UNIT();
@@ -46,7 +51,7 @@ class MessageHeader::SourceOrDestination final : public platform::lang::EnumCons
     bool asFlag() const noexcept { return flag_; }
     static const Ptr& fromFlag(bool flag);
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
 
   private:
     SourceOrDestination(std::string name, int ordinal, bool flag)

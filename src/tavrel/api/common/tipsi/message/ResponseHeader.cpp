@@ -4,10 +4,6 @@
 
 namespace tavrel::api::common::tipsi::message {
 
-std::string_view ResponseHeader::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader";
-}
-
 bool ResponseHeader::equals(const platform::lang::Object& other) const {
     const auto* o = platform::lang::sameClass(*this, other);
     return o && o->getCommandOrLu() == getCommandOrLu() && o->replyType_ == replyType_ &&
@@ -71,10 +67,6 @@ const Check::Ptr& Check::fromFlags(bool errorFlag, bool commandErrorFlag, bool d
     return OTHER();  // not reached
 }
 
-std::string_view Check::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader$CommandDataCheckType";
-}
-
 // ---- PrinterStatus
 
 using Status = ResponseHeader::PrinterStatus;
@@ -109,10 +101,6 @@ Status::Ptr Status::valueOf(std::string_view name) {
 const Status::Ptr& Status::fromFlag(std::int8_t flag) {
     // Each constant's flag equals its position.
     return values()[static_cast<std::uint8_t>(flag) & 0x03];
-}
-
-std::string_view Status::javaClassName() const noexcept {
-    return "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader$PrinterStatus";
 }
 
 }  // namespace tavrel::api::common::tipsi::message

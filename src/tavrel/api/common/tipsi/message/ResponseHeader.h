@@ -13,6 +13,9 @@ namespace tavrel::api::common::tipsi::message {
 
 class ResponseHeader final : public MessageHeader {
   public:
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader";
+    static constexpr std::int64_t SERIAL_VERSION_UID = 1;
     class CommandDataCheckType;
     class PrinterStatus;
 
@@ -35,7 +38,7 @@ class ResponseHeader final : public MessageHeader {
         return printerStatus_;
     }
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
     bool equals(const platform::lang::Object& other) const override;
     // 31-multiplier rule over the base hash, source, replyType, commandDataCheck, printerStatus.
     std::int32_t hashCode() const override;
@@ -51,6 +54,8 @@ class ResponseHeader final : public MessageHeader {
 class ResponseHeader::CommandDataCheckType final : public platform::lang::EnumConstant {
   public:
     using Ptr = std::shared_ptr<const CommandDataCheckType>;
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader$CommandDataCheckType";
 
     static const Ptr& NO_ERRORS_WERE_DETECTED();
     static const Ptr& COMMAND_REJECTED();
@@ -66,7 +71,7 @@ class ResponseHeader::CommandDataCheckType final : public platform::lang::EnumCo
     // Without the error flag the other two do not count: NO_ERRORS_WERE_DETECTED.
     static const Ptr& fromFlags(bool errorFlag, bool commandErrorFlag, bool dataErrorFlag);
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
 
   private:
     CommandDataCheckType(std::string name, int ordinal, bool error, bool commandError,
@@ -84,6 +89,8 @@ class ResponseHeader::CommandDataCheckType final : public platform::lang::EnumCo
 class ResponseHeader::PrinterStatus final : public platform::lang::EnumConstant {
   public:
     using Ptr = std::shared_ptr<const PrinterStatus>;
+    static constexpr std::string_view JAVA_CLASS_NAME =
+        "com.corvanta.tavrel.api.common.tipsi.message.ResponseHeader$PrinterStatus";
 
     static const Ptr& PRINTER_IS_FINE();
     static const Ptr& PRINTER_IS_STILL_OK();
@@ -96,7 +103,7 @@ class ResponseHeader::PrinterStatus final : public platform::lang::EnumConstant 
     // The constant of the low two bits; the other bits are ignored.
     static const Ptr& fromFlag(std::int8_t flag);
 
-    std::string_view javaClassName() const noexcept override;
+    std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
 
   private:
     PrinterStatus(std::string name, int ordinal, std::int8_t flag)
