@@ -13,20 +13,27 @@ Null::Null(std::int32_t syntax) {
     syntax_ = static_cast<std::uint8_t>(syntax);
 }
 
+namespace {
+// Never destroyed: a receive thread may still decode while statics are torn down at exit.
+const std::shared_ptr<const Null>& immortal(std::int32_t syntax) {
+    return *new std::shared_ptr<const Null>(std::make_shared<const Null>(syntax));
+}
+}  // namespace
+
 const std::shared_ptr<const Null>& Null::instance() {
-    static const auto value = std::make_shared<const Null>();
+    static const auto& value = immortal(NULL_SYNTAX);
     return value;
 }
 const std::shared_ptr<const Null>& Null::noSuchObject() {
-    static const auto value = std::make_shared<const Null>(NO_SUCH_OBJECT);
+    static const auto& value = immortal(NO_SUCH_OBJECT);
     return value;
 }
 const std::shared_ptr<const Null>& Null::noSuchInstance() {
-    static const auto value = std::make_shared<const Null>(NO_SUCH_INSTANCE);
+    static const auto& value = immortal(NO_SUCH_INSTANCE);
     return value;
 }
 const std::shared_ptr<const Null>& Null::endOfMibView() {
-    static const auto value = std::make_shared<const Null>(END_OF_MIB_VIEW);
+    static const auto& value = immortal(END_OF_MIB_VIEW);
     return value;
 }
 
