@@ -46,7 +46,9 @@ bool Long::equals(const Object& other) const {
     return o && o->value_ == value_;
 }
 
-std::int32_t Long::hashCode() const { return hashLong(value_); }
+std::int32_t Long::hashCode() const {
+    return hashLong(value_);
+}
 
 std::shared_ptr<const Double> Double::of(double value) {
     return std::make_shared<const Double>(value);
@@ -66,7 +68,9 @@ bool Double::equals(const Object& other) const {
     return o && canonicalBits(o->value_) == canonicalBits(value_);
 }
 
-std::int32_t Double::hashCode() const { return hashDouble(value_); }
+std::int32_t Double::hashCode() const {
+    return hashDouble(value_);
+}
 
 std::string Double::toString() const {
     const double v = value_;
@@ -115,7 +119,9 @@ bool Boolean::equals(const Object& other) const {
     return o && o->value_ == value_;
 }
 
-std::int32_t Boolean::hashCode() const { return hashBoolean(value_); }
+std::int32_t Boolean::hashCode() const {
+    return hashBoolean(value_);
+}
 
 std::shared_ptr<const ByteArray> ByteArray::of(std::vector<std::uint8_t> bytes) {
     return std::make_shared<const ByteArray>(std::move(bytes));

@@ -13,7 +13,7 @@ namespace platform::lang {
 
 // java.lang.String; the text is kept as UTF-8.
 class String final : public Object {
-public:
+  public:
     explicit String(std::string value) : value_(std::move(value)) {}
     static std::shared_ptr<const String> of(std::string value);
 
@@ -24,13 +24,13 @@ public:
     std::int32_t hashCode() const override;
     std::string toString() const override { return value_; }
 
-private:
+  private:
     std::string value_;
     mutable std::int32_t hash_ = 0;  // cached like String.hash; 0 means not yet computed
 };
 
 class Integer final : public Object {
-public:
+  public:
     explicit Integer(std::int32_t value) : value_(value) {}
     static std::shared_ptr<const Integer> of(std::int32_t value);
     std::int32_t value() const noexcept { return value_; }
@@ -40,12 +40,12 @@ public:
     std::int32_t hashCode() const override { return value_; }
     std::string toString() const override { return std::to_string(value_); }
 
-private:
+  private:
     std::int32_t value_;
 };
 
 class Long final : public Object {
-public:
+  public:
     explicit Long(std::int64_t value) : value_(value) {}
     static std::shared_ptr<const Long> of(std::int64_t value);
     std::int64_t value() const noexcept { return value_; }
@@ -55,12 +55,12 @@ public:
     std::int32_t hashCode() const override;
     std::string toString() const override { return std::to_string(value_); }
 
-private:
+  private:
     std::int64_t value_;
 };
 
 class Double final : public Object {
-public:
+  public:
     explicit Double(double value) : value_(value) {}
     static std::shared_ptr<const Double> of(double value);
     double value() const noexcept { return value_; }
@@ -72,12 +72,12 @@ public:
     // Double.toString: "1.0", "0.001", "1.0E7", "NaN", "Infinity".
     std::string toString() const override;
 
-private:
+  private:
     double value_;
 };
 
 class Boolean final : public Object {
-public:
+  public:
     // One shared instance per value.
     static std::shared_ptr<const Boolean> of(bool value);
     explicit Boolean(bool value) : value_(value) {}
@@ -88,13 +88,13 @@ public:
     std::int32_t hashCode() const override;
     std::string toString() const override { return value_ ? "true" : "false"; }
 
-private:
+  private:
     bool value_;
 };
 
 // byte[]: equality and hash by identity, as Java arrays; contentEquals for deep comparison.
 class ByteArray final : public Object {
-public:
+  public:
     explicit ByteArray(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     static std::shared_ptr<const ByteArray> of(std::vector<std::uint8_t> bytes);
     static std::shared_ptr<const ByteArray> of(std::string_view bytes);
@@ -109,13 +109,13 @@ public:
     // Arrays.hashCode(byte[]): elements as signed bytes.
     std::int32_t contentHash() const;
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
 // int[]: as ByteArray.
 class IntArray final : public Object {
-public:
+  public:
     explicit IntArray(std::vector<std::int32_t> values) : values_(std::move(values)) {}
     static std::shared_ptr<const IntArray> of(std::vector<std::int32_t> values);
 
@@ -125,7 +125,7 @@ public:
     bool contentEquals(const IntArray& other) const { return values_ == other.values_; }
     std::int32_t contentHash() const;
 
-private:
+  private:
     std::vector<std::int32_t> values_;
 };
 

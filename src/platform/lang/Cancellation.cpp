@@ -12,11 +12,17 @@ CancellationScope::CancellationScope(std::stop_token token) : previous_(std::mov
     current = std::move(token);
 }
 
-CancellationScope::~CancellationScope() { current = std::move(previous_); }
+CancellationScope::~CancellationScope() {
+    current = std::move(previous_);
+}
 
-std::stop_token currentCancellation() { return current; }
+std::stop_token currentCancellation() {
+    return current;
+}
 
-bool cancellationRequested() { return current.stop_requested(); }
+bool cancellationRequested() {
+    return current.stop_requested();
+}
 
 void throwIfCancelled() {
     if (current.stop_requested()) throw InterruptedException("sleep interrupted");

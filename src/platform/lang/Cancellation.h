@@ -13,13 +13,13 @@ namespace platform::lang {
 // Installs `token` as the current thread's cancellation for the scope's lifetime and restores
 // the previous one afterwards. Scopes nest.
 class CancellationScope {
-public:
+  public:
     explicit CancellationScope(std::stop_token token);
     ~CancellationScope();
     CancellationScope(const CancellationScope&) = delete;
     CancellationScope& operator=(const CancellationScope&) = delete;
 
-private:
+  private:
     std::stop_token previous_;
 };
 

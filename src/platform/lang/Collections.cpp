@@ -18,7 +18,9 @@ void HashIndex::reserve(std::size_t count) {
         if (s.positionPlusOne != 0) insert(s.hash, s.positionPlusOne - 1);
 }
 
-void HashIndex::grow() { reserve(slots_.empty() ? 4 : slots_.size()); }
+void HashIndex::grow() {
+    reserve(slots_.empty() ? 4 : slots_.size());
+}
 
 void HashIndex::insert(std::int32_t hash, std::size_t position) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
@@ -221,7 +223,9 @@ std::string listText(const std::vector<Ref>& elements) {
 }
 }  // namespace
 
-std::string Set::toString() const { return listText(elements_); }
+std::string Set::toString() const {
+    return listText(elements_);
+}
 
 // ---- List
 
@@ -230,7 +234,8 @@ List::List(std::vector<Ref> elements) : elements_(std::move(elements)) {
 }
 
 const std::shared_ptr<const List>& List::empty() {
-    static const std::shared_ptr<const List> instance = std::make_shared<const List>(std::vector<Ref>{});
+    static const std::shared_ptr<const List> instance =
+        std::make_shared<const List>(std::vector<Ref>{});
     return instance;
 }
 
@@ -253,6 +258,8 @@ std::int32_t List::hashCode() const {
     return h.get();
 }
 
-std::string List::toString() const { return listText(elements_); }
+std::string List::toString() const {
+    return listText(elements_);
+}
 
 }  // namespace platform::lang

@@ -18,7 +18,7 @@ namespace platform::lang {
 namespace detail {
 // Open-addressing index from hash to position in an entry vector.
 class HashIndex {
-public:
+  public:
     void reserve(std::size_t count);
     // Position of the element equal to `probe`, or npos. `at(i)` yields the element at i.
     template <class At>
@@ -26,7 +26,7 @@ public:
     void insert(std::int32_t hash, std::size_t position);
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-private:
+  private:
     void grow();
     struct Slot {
         std::int32_t hash;
@@ -54,11 +54,11 @@ std::size_t HashIndex::find(const Object& probe, std::int32_t hash, At&& at) con
 }  // namespace detail
 
 class Map final : public Object {
-public:
+  public:
     using Entry = std::pair<Ref, Ref>;
 
     class Builder {
-    public:
+      public:
         Builder() = default;
         explicit Builder(const Map& start);
         Builder& reserve(std::size_t count);
@@ -70,7 +70,7 @@ public:
         std::size_t size() const { return entries_.size(); }
         std::shared_ptr<const Map> build();
 
-    private:
+      private:
         std::vector<Entry> entries_;
         detail::HashIndex index_;
         std::vector<std::int32_t> hashes_;
@@ -97,7 +97,7 @@ public:
     // "{k=v, k2=v2}"
     std::string toString() const override;
 
-private:
+  private:
     Map() = default;
     std::vector<Entry> entries_;
     std::vector<std::int32_t> hashes_;
@@ -105,16 +105,16 @@ private:
 };
 
 class Set final : public Object {
-public:
+  public:
     class Builder {
-    public:
+      public:
         Builder& reserve(std::size_t count);
         // Adds the element unless an equal one is present (the first stays).
         Builder& add(Ref element);
         std::size_t size() const { return elements_.size(); }
         std::shared_ptr<const Set> build();
 
-    private:
+      private:
         std::vector<Ref> elements_;
         std::vector<std::int32_t> hashes_;
         detail::HashIndex index_;
@@ -137,7 +137,7 @@ public:
     // "[a, b]"
     std::string toString() const override;
 
-private:
+  private:
     Set() = default;
     std::vector<Ref> elements_;
     std::vector<std::int32_t> hashes_;
@@ -145,7 +145,7 @@ private:
 };
 
 class List final : public Object {
-public:
+  public:
     explicit List(std::vector<Ref> elements);
     static const std::shared_ptr<const List>& empty();
     static std::shared_ptr<const List> of(std::vector<Ref> elements);
@@ -162,7 +162,7 @@ public:
     std::int32_t hashCode() const override;
     std::string toString() const override;
 
-private:
+  private:
     std::vector<Ref> elements_;
 };
 

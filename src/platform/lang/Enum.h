@@ -12,17 +12,17 @@
 namespace platform::lang {
 
 class EnumConstant : public Object {
-public:
+  public:
     const std::string& name() const noexcept { return name_; }
     int ordinal() const noexcept { return ordinal_; }
     // Enum.toString: the constant's name.
     std::string toString() const override { return name_; }
     // Identity equality and a hash fixed per constant, inherited from Object.
 
-protected:
+  protected:
     EnumConstant(std::string name, int ordinal) : name_(std::move(name)), ordinal_(ordinal) {}
 
-private:
+  private:
     std::string name_;
     int ordinal_;
 };

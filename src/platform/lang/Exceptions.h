@@ -10,7 +10,7 @@
 namespace platform::lang {
 
 class Throwable : public std::exception {
-public:
+  public:
     Throwable() = default;
     explicit Throwable(std::string message) : message_(std::move(message)) {}
     Throwable(std::string message, std::exception_ptr cause)
@@ -29,7 +29,7 @@ public:
     // "java.lang.RuntimeException: text", or the class name alone without a message.
     std::string toString() const;
 
-private:
+  private:
     std::optional<std::string> message_;
     std::exception_ptr cause_;
     bool causeSet_ = false;
@@ -52,7 +52,7 @@ struct ClassName {
 // A failure class of the given Java name below Base, with all of Throwable's constructors.
 template <ClassName Name, class Base>
 class Failure : public Base {
-public:
+  public:
     using Base::Base;
     std::string_view javaClassName() const noexcept override { return Name.view(); }
 };

@@ -9,7 +9,7 @@ namespace platform::lang {
 
 // The 31-multiplier rule: start at a seed, then h = 31 * h + field for every field.
 class HashBuilder {
-public:
+  public:
     explicit constexpr HashBuilder(std::int32_t seed = 1) : h_(static_cast<std::uint32_t>(seed)) {}
     constexpr HashBuilder& add(std::int32_t fieldHash) {
         h_ = 31u * h_ + static_cast<std::uint32_t>(fieldHash);
@@ -17,7 +17,7 @@ public:
     }
     constexpr std::int32_t get() const { return static_cast<std::int32_t>(h_); }
 
-private:
+  private:
     std::uint32_t h_;
 };
 
@@ -25,7 +25,9 @@ constexpr std::int32_t hashLong(std::int64_t v) {
     auto u = static_cast<std::uint64_t>(v);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(u ^ (u >> 32)));
 }
-constexpr std::int32_t hashBoolean(bool v) { return v ? 1231 : 1237; }
+constexpr std::int32_t hashBoolean(bool v) {
+    return v ? 1231 : 1237;
+}
 inline std::int32_t hashDouble(double v) {
     // Double.hashCode folds doubleToLongBits, which maps every NaN to one bit pattern.
     if (v != v) return hashLong(0x7ff8000000000000LL);

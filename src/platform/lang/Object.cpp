@@ -14,7 +14,9 @@ std::int32_t identityHash(const void* object) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-std::int32_t Object::hashCode() const { return identityHash(this); }
+std::int32_t Object::hashCode() const {
+    return identityHash(this);
+}
 
 std::string Object::toString() const {
     char hex[16];
@@ -28,9 +30,13 @@ bool equals(const Ref& a, const Ref& b) {
     return a->equals(*b);
 }
 
-std::int32_t hashOf(const Ref& value) { return value ? value->hashCode() : 0; }
+std::int32_t hashOf(const Ref& value) {
+    return value ? value->hashCode() : 0;
+}
 
-std::string toString(const Ref& value) { return value ? value->toString() : "null"; }
+std::string toString(const Ref& value) {
+    return value ? value->toString() : "null";
+}
 
 bool deepEquals(const Ref& a, const Ref& b) {
     if (a == b) return true;

@@ -11,7 +11,7 @@
 namespace platform::lang {
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
 
     // The class name this value has on the Java side ("java.lang.Long", ...).
@@ -23,7 +23,7 @@ public:
     // Java's default "name@hash".
     virtual std::string toString() const;
 
-protected:
+  protected:
     Object() = default;
     Object(const Object&) = default;
     Object& operator=(const Object&) = default;

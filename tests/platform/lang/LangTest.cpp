@@ -23,8 +23,8 @@ TEST(JavaHash, MatchesJavaValues) {
         {hashString("abc"), 96354},
         {hashString("SNMP_TIMEOUT"), String("SNMP_TIMEOUT").hashCode()},
         {hashString("polygenelubricants"), INT32_MIN},  // overflows to Integer.MIN_VALUE
-        {hashString("\xC3\xA9"), 233},                   // é is one UTF-16 unit
-        {hashString("\xF0\x9F\x98\x80"), 1772899},       // U+1F600 is a surrogate pair
+        {hashString("\xC3\xA9"), 233},                  // é is one UTF-16 unit
+        {hashString("\xF0\x9F\x98\x80"), 1772899},      // U+1F600 is a surrogate pair
         {hashLong(5), 5},
         {hashLong(-1), 0},
         {hashLong(1LL << 32), 1},
@@ -56,9 +56,15 @@ TEST(Boxed, DoubleTextFollowsJava) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{1.0, "1.0"},       {0.5, "0.5"},         {100.0, "100.0"},
-                 {0.001, "0.001"},   {1e-4, "1.0E-4"},     {1e7, "1.0E7"},
-                 {1234567.0, "1234567.0"}, {-2.5, "-2.5"}, {0.0, "0.0"},
+    } cases[] = {{1.0, "1.0"},
+                 {0.5, "0.5"},
+                 {100.0, "100.0"},
+                 {0.001, "0.001"},
+                 {1e-4, "1.0E-4"},
+                 {1e7, "1.0E7"},
+                 {1234567.0, "1234567.0"},
+                 {-2.5, "-2.5"},
+                 {0.0, "0.0"},
                  {123456789.0, "1.23456789E8"}};
     for (const auto& c : cases) EXPECT_EQ(Double(c.v).toString(), c.text) << c.v;
 }
@@ -141,7 +147,10 @@ TEST(Text, Utf8Handling) {
     EXPECT_FALSE(isValidUtf8("\xC3"));
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // a surrogate
     EXPECT_FALSE(isValidUtf8("\xC0\x80"));      // overlong
-    EXPECT_EQ(sanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sanitizeUtf8("a\xFF"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(latin1ToUtf8("\xE9"), "\xC3\xA9");
     EXPECT_EQ(utf8ToLatin1("\xC3\xA9\xE2\x82\xAC"), "\xE9?");
 }
