@@ -1,0 +1,1 @@
+#include "tavrel/api/common/pjl/PjlParam.h"
