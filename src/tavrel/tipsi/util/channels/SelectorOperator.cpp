@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <any>
 #include <string>
 
@@ -54,9 +53,24 @@ void SelectorOperator::start() {
     started_ = true;
 }
 
-int SelectorOperator::mergedInterest(const RegistrationSet& set) {
+void SelectorOperator::RegistrationSet::add(
+    const std::shared_ptr<SelectorOperatorRegistration>& registration) {
+    members.emplace(registration.get(), registration);
+    for (std::size_t bit = 0; bit < perBit.size(); ++bit)
+        if (registration->getInterestOps() & (1 << bit)) ++perBit[bit];
+}
+
+bool SelectorOperator::RegistrationSet::remove(const SelectorOperatorRegistration& registration) {
+    if (members.erase(&registration) == 0) return false;
+    for (std::size_t bit = 0; bit < perBit.size(); ++bit)
+        if (registration.getInterestOps() & (1 << bit)) --perBit[bit];
+    return true;
+}
+
+int SelectorOperator::RegistrationSet::interest() const {
     int ops = 0;
-    for (const auto& registration : set) ops |= registration->getInterestOps();
+    for (std::size_t bit = 0; bit < perBit.size(); ++bit)
+        if (perBit[bit] > 0) ops |= 1 << bit;
     return ops;
 }
 
@@ -72,16 +86,16 @@ std::shared_ptr<SelectorOperator::SelectorOperatorRegistration> SelectorOperator
     if (interestOps == 0) return registration;
     auto& set = registrations_[channel.get()];
     if (!set) set = std::make_shared<RegistrationSet>();
-    set->push_back(registration);
+    set->add(registration);
     try {
-        selector_->registerChannel(channel, mergedInterest(*set), set);
+        selector_->registerChannel(channel, set->interest(), set);
     } catch (const platform::selector::ClosedChannelException&) {
         registrations_.erase(channel.get());
         throw;
     } catch (...) {
         // The selector refused (closed, or out of resources): keep nothing of this one.
-        set->pop_back();
-        if (set->empty()) registrations_.erase(channel.get());
+        set->remove(*registration);
+        if (set->members.empty()) registrations_.erase(channel.get());
         throw;
     }
     return registration;
@@ -99,17 +113,14 @@ void SelectorOperator::unregister(SelectorOperatorRegistration& registration) {
     auto it = registrations_.find(channel.get());
     if (it == registrations_.end()) return;
     auto& set = *it->second;
-    auto self = std::find_if(set.begin(), set.end(),
-                             [&](const auto& r) { return r.get() == &registration; });
-    if (self == set.end()) return;
-    set.erase(self);
-    if (set.empty()) {
+    if (!set.remove(registration)) return;
+    if (set.members.empty()) {
         registrations_.erase(it);
         if (auto key = selector_->keyFor(*channel)) key->cancel();
         return;
     }
     try {
-        selector_->registerChannel(channel, mergedInterest(set), it->second);
+        selector_->registerChannel(channel, set.interest(), it->second);
     } catch (const platform::selector::ClosedChannelException&) {
         LOGGER().log(platform::logging::Level::FINE, "ClosedChannelException",
                      std::current_exception());
@@ -158,9 +169,10 @@ void SelectorOperator::loop(std::stop_token stop) {
             std::shared_ptr<SelectHandler> handler;
             {
                 std::lock_guard lock(mutex_);
-                auto set = std::any_cast<std::shared_ptr<RegistrationSet>>(key->attachment());
-                if (!set || set->empty()) continue;
-                handler = set->front()->getSelectHandler();
+                const std::any attachment = key->attachment();
+                const auto* set = std::any_cast<std::shared_ptr<RegistrationSet>>(&attachment);
+                if (!set || !*set || (*set)->members.empty()) continue;
+                handler = (*set)->members.begin()->second->getSelectHandler();
             }
             if (handler) handler->handle(*key);
         }

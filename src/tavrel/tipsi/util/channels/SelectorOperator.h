@@ -4,6 +4,7 @@
 // and the thread calls the handler on its own stack whenever the channel is ready.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -94,13 +95,22 @@ class SelectorOperator : public std::enable_shared_from_this<SelectorOperator> {
     bool hasRegistrations(const platform::selector::DatagramChannel& channel) const;
 
   private:
-    using RegistrationSet = std::vector<std::shared_ptr<SelectorOperatorRegistration>>;
+    // One channel's registrations with interest, with a count per readiness bit so that the
+    // merged interest costs nothing however many datagrams are queued.
+    struct RegistrationSet {
+        std::unordered_map<const SelectorOperatorRegistration*,
+                           std::shared_ptr<SelectorOperatorRegistration>>
+            members;
+        std::array<int, 5> perBit{};  // readiness kinds 1, 2, 4, 8, 16
+        void add(const std::shared_ptr<SelectorOperatorRegistration>& registration);
+        bool remove(const SelectorOperatorRegistration& registration);
+        int interest() const;
+    };
 
     explicit SelectorOperator(std::shared_ptr<platform::selector::Selector> selector);
     void run(std::stop_token stop);
     void loop(std::stop_token stop);
     void unregister(SelectorOperatorRegistration& registration);
-    static int mergedInterest(const RegistrationSet& set);
     void handleUncaughtException(std::exception_ptr failure) const;
 
     const std::shared_ptr<platform::selector::Selector> selector_;
