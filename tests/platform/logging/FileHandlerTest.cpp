@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/lang/Exceptions.h"
+#include "platform/logging/Logger.h"
 #include "platform/logging/SimpleFormatter.h"
 #include "platform/logging/XmlFormatter.h"
 #include "support/logging/LogFiles.h"
@@ -258,6 +259,26 @@ TEST(FileHandlerTest, OpeningFailsWhenNoUniqueNumberIsFree) {
         EXPECT_EQ(e.toString(),
                   "java.io.IOException: Couldn't get lock for " + pattern + ", maxLocks: 100");
     }
+}
+
+TEST(FileHandlerTest, NormalProcessExitClosesTheFiles) {
+    TempDirectory dir;
+    const std::string pattern = dir / "exit.xml";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Logger& logger = Logger::getLogger("test.exit");
+        logger.addHandler(std::make_shared<FileHandler>(pattern, 0, 1));
+        logger.info("last words");
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::string content = readFile(pattern);
+    EXPECT_NE(content.find("<message>last words</message>"), std::string::npos);
+    EXPECT_EQ(content.substr(content.size() - 7), "</log>\n");
+    EXPECT_FALSE(fs::exists(pattern + ".lck"));
 }
 
 TEST(FileHandlerTest, WriteFailuresDoNotReachTheCaller) {

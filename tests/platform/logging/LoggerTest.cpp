@@ -102,6 +102,33 @@ TEST(LoggerTest, RecordsCarryMethodMessageParametersAndFailure) {
     EXPECT_LT(entries[0].record.sequenceNumber, entries[1].record.sequenceNumber);
 }
 
+TEST(LoggerTest, RecordsReachOwnAndAncestorHandlersThatAdmitThem) {
+    LogCapture ancestor("test.chain");
+    Logger& logger = Logger::getLogger("test.chain.Leaf");
+    auto own = std::make_shared<CaptureHandler>(Level::WARNING);
+    auto second = std::make_shared<CaptureHandler>();
+    logger.addHandler(own);
+    logger.addHandler(second);
+    EXPECT_EQ(logger.getHandlers(), (std::vector<std::shared_ptr<Handler>>{own, second}));
+    EXPECT_TRUE(Logger::getLogger("test.chain").getHandlers().size() == 1);
+
+    logger.info("info");
+    logger.warning("warning");
+    logger.removeHandler(second);
+    logger.severe("severe");
+    EXPECT_EQ(own->lines(), (std::vector<std::string>{"WARNING: warning", "SEVERE: severe"}));
+    EXPECT_EQ(second->lines(), (std::vector<std::string>{"INFO: info", "WARNING: warning"}));
+    EXPECT_EQ(ancestor.lines(),
+              (std::vector<std::string>{"INFO: info", "WARNING: warning", "SEVERE: severe"}));
+
+    // A logger turned off drops the record before any handler sees it.
+    logger.setLevel(Level::OFF);
+    logger.severe("dropped");
+    EXPECT_EQ(ancestor.entries().size(), 3u);
+    logger.setLevel(std::nullopt);
+    logger.removeHandler(own);
+}
+
 TEST(LoggerTest, SupplierIsCalledOnlyWhenLoggable) {
     LogCapture capture("test.supplier", Level::INFO);
     Logger& logger = Logger::getLogger("test.supplier");

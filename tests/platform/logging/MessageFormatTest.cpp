@@ -45,6 +45,8 @@ TEST(MessageFormatTest, FormatsPatterns) {
         {"v {0}", {std::make_shared<lang::Long>(-5000000000LL)}, "v -5,000,000,000"},
         {"v {0}", {std::make_shared<lang::Double>(1.5)}, "v 1.5"},
         {"v {0}", {std::make_shared<lang::String>("s")}, "v s"},
+        {"v {0}", {lang::Ref(std::make_shared<lang::Integer>(-7000))}, "v -7,000"},
+        {"v {0}", {lang::Ref()}, "v null"},
         {"v {0}", {true}, "v true"},
         {"v {0}", {nullptr}, "v null"},
         {"it''s {0}", {"a"}, "it's a"},
