@@ -190,6 +190,22 @@ TestHttpServer::TestHttpServer(Handler handler, Options options)
             SSL_CTX_free(context);
             throw std::runtime_error("test server: unusable TLS material");
         }
+        SSL_CTX_set_alpn_select_cb(
+            context,
+            [](SSL*, const unsigned char**, unsigned char*, const unsigned char* in,
+               unsigned int length, void* self) {
+                std::string offer;
+                for (unsigned int i = 0; i < length; i += 1 + in[i]) {
+                    if (!offer.empty()) offer += ',';
+                    offer.append(reinterpret_cast<const char*>(in + i + 1),
+                                 std::min<unsigned int>(in[i], length - i - 1));
+                }
+                auto* server = static_cast<TestHttpServer*>(self);
+                std::lock_guard lock(server->mutex_);
+                server->alpnOffer_ = offer;
+                return SSL_TLSEXT_ERR_NOACK;
+            },
+            this);
         tlsContext_ = context;
     }
     listener_ = listenOn(address_, options.port, 64, port_);
@@ -236,6 +252,11 @@ std::string TestHttpServer::url(const std::string& path) const {
 std::vector<RecordedRequest> TestHttpServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::string TestHttpServer::lastAlpnOffer() const {
+    std::lock_guard lock(mutex_);
+    return alpnOffer_;
 }
 
 std::size_t TestHttpServer::requestCount() const {

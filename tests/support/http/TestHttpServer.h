@@ -60,6 +60,9 @@ class TestHttpServer {
     // The most connections that were open at the same time.
     std::size_t peakConnections() const { return peak_.load(); }
     std::size_t openConnections() const { return open_.load(); }
+    // HTTPS only: the application protocols the last TLS client offered, comma-separated
+    // ("http/1.1"); none is ever selected.
+    std::string lastAlpnOffer() const;
 
     void stop();
 
@@ -82,6 +85,7 @@ class TestHttpServer {
     std::vector<RecordedRequest> requests_;
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<std::thread> threads_;
+    std::string alpnOffer_;
 
     std::atomic<std::size_t> accepted_{0};
     std::atomic<std::size_t> open_{0};
