@@ -1,0 +1,35 @@
+// A class catalogue made of bindings: stream names accepted for reading, and the C++ classes
+// each binding writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "platform/objectstream/ClassBinding.h"
+
+namespace platform::objectstream {
+
+class BasicCatalog final : public ClassCatalog {
+  public:
+    // Accepts the class under its stream name when reading (super classes too, each on its own).
+    BasicCatalog& accept(const ClassBinding& binding);
+    // Writes every value whose exact C++ class is `type` through `binding` (and accepts it).
+    BasicCatalog& write(std::type_index type, const ClassBinding& binding);
+
+    const ClassBinding* forName(std::string_view streamName) const override;
+    const ClassBinding* forObject(const lang::Object& value) const override;
+
+  private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, const ClassBinding*, NameHash, std::equal_to<>> names_;
+    std::unordered_map<std::type_index, const ClassBinding*> types_;
+};
+
+}  // namespace platform::objectstream

@@ -1,0 +1,60 @@
+// Bindings for the common shapes: a class written with its own fields from a C++ value of one
+// exact type, and an enumeration whose constants travel by name.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/lang/Enum.h"
+#include "platform/objectstream/ClassBinding.h"
+#include "platform/objectstream/ObjectWriter.h"
+
+namespace platform::objectstream {
+
+// Objects of the C++ class T. `writeFields` writes the field values of the whole class chain in
+// stream order; `build` makes the value from the slots (nullptr only for classes never read on
+// their own, such as abstract super classes).
+template <class T>
+class ObjectBinding : public ClassBinding {
+  public:
+    using FieldWriter = void (*)(ObjectWriter& out, const T& value);
+    using Builder = lang::Ref (*)(const FieldValues& values);
+
+    ObjectBinding(Spec spec, FieldWriter writeFields, Builder build)
+        : ClassBinding(std::move(spec)), writeFields_(writeFields), build_(build) {}
+
+    void write(ObjectWriter& out, const lang::Ref& object) const override {
+        out.beginObject(*this, object);
+        writeFields_(out, static_cast<const T&>(*object));
+    }
+    lang::Ref construct(FieldValues& values) const override {
+        if (!build_) return ClassBinding::construct(values);
+        return build_(values);
+    }
+
+  private:
+    FieldWriter writeFields_;
+    Builder build_;
+};
+
+// A class that only ever appears as the super class of others (no values of its own).
+class SuperClassBinding final : public ClassBinding {
+  public:
+    using ClassBinding::ClassBinding;
+};
+
+// An enumeration: flags SC_SERIALIZABLE | SC_ENUM, serial version 0, super class
+// java.lang.Enum; constants by name.
+class EnumBinding final : public ClassBinding {
+  public:
+    EnumBinding(std::string name, std::vector<std::shared_ptr<const lang::EnumConstant>> constants);
+
+    void write(ObjectWriter& out, const lang::Ref& object) const override;
+    lang::Ref constantNamed(std::string_view name) const override;
+
+  private:
+    std::vector<std::shared_ptr<const lang::EnumConstant>> constants_;
+};
+
+}  // namespace platform::objectstream

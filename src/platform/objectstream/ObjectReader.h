@@ -1,0 +1,94 @@
+// Reads one object stream against a class catalogue: checks every item against the grammar,
+// the catalogue and the limits, and builds the values bottom-up, so a failure anywhere fails the
+// whole stream and no partial object escapes. Not thread-safe; one reader per stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/lang/Object.h"
+#include "platform/objectstream/ClassBinding.h"
+
+namespace platform::objectstream {
+
+class ObjectReader {
+  public:
+    struct Limits {
+        std::size_t maxStreamBytes = 16 * 1024 * 1024;
+        // Nested items (objects, arrays, class descriptors) below the top-level item.
+        int maxDepth = 64;
+    };
+
+    ObjectReader(std::span<const std::uint8_t> stream, const ClassCatalog& catalog);
+    ObjectReader(std::span<const std::uint8_t> stream, const ClassCatalog& catalog, Limits limits);
+    ~ObjectReader();
+    ObjectReader(const ObjectReader&) = delete;
+    ObjectReader& operator=(const ObjectReader&) = delete;
+
+    // The stream header and one object (nullptr for TC_NULL); bytes after it are ignored.
+    // Every failure is an ObjectStreamException (a binding's failure becomes its cause).
+    lang::Ref readStream();
+
+    // ---- For bindings.
+    // One content item standing for an object: null, a back-reference, a string, an object, an
+    // array or an enum constant.
+    lang::Ref readObject();
+    // Raw big-endian values (array elements).
+    std::int8_t readByte();
+    std::int32_t readInt();
+    std::int64_t readLong();
+    std::span<const std::uint8_t> readBytes(std::size_t count);
+    // Fails unless `count` elements of `elementSize` bytes each can still follow.
+    void requireElements(std::int64_t count, std::size_t elementSize) const;
+    // Values inside a class's own write data (block data records).
+    std::int32_t readBlockInt();
+    float readBlockFloat();
+    // The object a field refers to when it refers to the object being read (only for classes
+    // that accept self-references).
+    static const lang::Ref& selfReference() noexcept;
+    std::size_t position() const noexcept { return pos_; }
+
+  private:
+    struct Desc;
+    struct Entry;
+    class DepthGuard;
+
+    std::uint8_t u8();
+    std::uint16_t u16();
+    std::uint32_t u32();
+    std::uint64_t u64();
+    void need(std::size_t count) const;
+    std::string readUtf();
+
+    const Desc* readClassDesc();
+    const Desc* readNewClassDesc();
+    const Desc* readDescReference();
+    lang::Ref readOrdinaryObject();
+    lang::Ref readArrayItem();
+    lang::Ref readEnumItem();
+    lang::Ref readStringItem(bool isLong);
+    lang::Ref readReference();
+    // A string item in a place only a string may stand (field types, enum names).
+    std::string readNameString();
+    void readFields(const Desc& level, FieldValues& values);
+    void readBlockBytes(std::uint8_t* out, std::size_t count);
+    void skipCustomData();
+    std::int32_t assignHandle(Entry entry);
+
+    std::span<const std::uint8_t> in_;
+    std::size_t pos_ = 0;
+    const ClassCatalog& catalog_;
+    Limits limits_;
+    int depth_ = 0;
+    std::size_t blockRemaining_ = 0;
+    bool inCustomData_ = false;
+    std::vector<Entry> handles_;
+    std::vector<std::unique_ptr<Desc>> descs_;
+    std::vector<std::int32_t> inProgress_;  // handles of the objects being read, innermost last
+};
+
+}  // namespace platform::objectstream

@@ -1,0 +1,208 @@
+#include "platform/objectstream/ObjectWriter.h"
+
+#include <bit>
+#include <cstring>
+#include <typeinfo>
+
+#include "platform/lang/Boxed.h"
+#include "platform/objectstream/ModifiedUtf8.h"
+#include "platform/objectstream/StreamConstants.h"
+#include "platform/objectstream/StreamExceptions.h"
+
+namespace platform::objectstream {
+
+namespace {
+std::size_t slotOf(const lang::Object* key, std::size_t mask) {
+    auto v = reinterpret_cast<std::uintptr_t>(key) >> 4;
+    v *= 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(v >> 20) & mask;
+}
+}  // namespace
+
+ObjectWriter::ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapacity)
+    : catalog_(catalog),
+      bytes_(initialCapacity < 16 ? 16 : initialCapacity),
+      nextHandle_(BASE_HANDLE),
+      identities_(64) {
+    putBig(STREAM_MAGIC, 2);
+    putBig(STREAM_VERSION, 2);
+}
+
+std::uint8_t* ObjectWriter::extend(std::size_t count) {
+    if (count > bytes_.size() - size_) {
+        std::size_t capacity = bytes_.size() * 2;
+        if (capacity < size_ + count) capacity = size_ + count;
+        bytes_.resize(capacity);
+    }
+    std::uint8_t* out = bytes_.data() + size_;
+    size_ += count;
+    return out;
+}
+
+std::vector<std::uint8_t> ObjectWriter::finish() {
+    bytes_.resize(size_);
+    return std::move(bytes_);
+}
+
+void ObjectWriter::writeFloat(float value) {
+    putBig(std::bit_cast<std::uint32_t>(value), 4);
+}
+void ObjectWriter::writeDouble(double value) {
+    putBig(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void ObjectWriter::writeBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+}
+
+void ObjectWriter::writeBlockData(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= 0xFF) {
+        put(TC_BLOCKDATA);
+        put(static_cast<std::uint8_t>(bytes.size()));
+    } else {
+        put(TC_BLOCKDATALONG);
+        writeInt(static_cast<std::int32_t>(bytes.size()));
+    }
+    writeBytes(bytes);
+}
+
+std::int32_t ObjectWriter::handleOf(const lang::Object* identity) const {
+    const std::size_t mask = identities_.size() - 1;
+    for (std::size_t i = slotOf(identity, mask);; i = (i + 1) & mask) {
+        const Slot& slot = identities_[i];
+        if (slot.key == identity) return slot.handle;
+        if (slot.key == nullptr) return -1;
+    }
+}
+
+std::int32_t ObjectWriter::newHandle(const lang::Ref& identity) {
+    const std::int32_t handle = nextHandle_++;
+    if (!identity) return handle;
+    if ((identityCount_ + 1) * 2 > identities_.size()) {
+        std::vector<Slot> old(identities_.size() * 2);
+        old.swap(identities_);
+        const std::size_t mask = identities_.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.key) continue;
+            std::size_t i = slotOf(slot.key, mask);
+            while (identities_[i].key) i = (i + 1) & mask;
+            identities_[i] = slot;
+        }
+    }
+    const std::size_t mask = identities_.size() - 1;
+    std::size_t i = slotOf(identity.get(), mask);
+    while (identities_[i].key) i = (i + 1) & mask;
+    identities_[i] = Slot{identity.get(), handle};
+    ++identityCount_;
+    retained_.push_back(identity);
+    return handle;
+}
+
+void ObjectWriter::writeObject(const lang::Ref& value) {
+    if (!value) {
+        put(TC_NULL);
+        return;
+    }
+    const std::int32_t handle = handleOf(value.get());
+    if (handle >= 0) {
+        put(TC_REFERENCE);
+        writeInt(handle);
+        return;
+    }
+    if (typeid(*value) == typeid(lang::String)) {
+        newHandle(value);
+        writeStringItem(static_cast<const lang::String&>(*value).value());
+        return;
+    }
+    const ClassBinding* binding = catalog_.forObject(*value);
+    if (!binding) throw NotSerializableException(std::string(value->javaClassName()));
+    binding->write(*this, value);
+}
+
+void ObjectWriter::beginObject(const ClassBinding& cls, const lang::Ref& identity) {
+    put(TC_OBJECT);
+    writeClassDesc(&cls);
+    newHandle(identity);
+}
+
+void ObjectWriter::beginArray(const ClassBinding& cls, const lang::Ref& identity,
+                              std::int32_t length) {
+    put(TC_ARRAY);
+    writeClassDesc(&cls);
+    newHandle(identity);
+    writeInt(length);
+}
+
+void ObjectWriter::writeEnum(const ClassBinding& cls, const lang::Ref& constant,
+                             std::string_view name) {
+    put(TC_ENUM);
+    writeClassDesc(&cls);
+    newHandle(constant);
+    writeSharedString(name);
+}
+
+void ObjectWriter::writeNewString(std::string_view utf8) {
+    newHandle(nullptr);
+    writeStringItem(utf8);
+}
+
+void ObjectWriter::writeUtf(std::string_view utf8) {
+    const std::size_t length = modifiedUtf8Length(utf8);
+    if (length > 0xFFFF)
+        throw NotSerializableException("name of " + std::to_string(length) + " bytes");
+    putBig(length, 2);
+    encodeModifiedUtf8(utf8, extend(length));
+}
+
+void ObjectWriter::writeStringItem(std::string_view utf8) {
+    const std::size_t length = modifiedUtf8Length(utf8);
+    if (length <= 0xFFFF) {
+        put(TC_STRING);
+        putBig(length, 2);
+    } else {
+        put(TC_LONGSTRING);
+        putBig(length, 8);
+    }
+    encodeModifiedUtf8(utf8, extend(length));
+}
+
+void ObjectWriter::writeSharedString(std::string_view utf8) {
+    for (const auto& [text, handle] : sharedStrings_) {
+        if (text == utf8) {
+            put(TC_REFERENCE);
+            writeInt(handle);
+            return;
+        }
+    }
+    sharedStrings_.emplace_back(utf8, newHandle(nullptr));
+    writeStringItem(utf8);
+}
+
+void ObjectWriter::writeClassDesc(const ClassBinding* cls) {
+    if (!cls) {
+        put(TC_NULL);
+        return;
+    }
+    if (cls->index() < descHandles_.size() && descHandles_[cls->index()] != 0) {
+        put(TC_REFERENCE);
+        writeInt(descHandles_[cls->index()]);
+        return;
+    }
+    put(TC_CLASSDESC);
+    writeUtf(cls->name());
+    writeLong(cls->serialVersion());
+    if (cls->index() >= descHandles_.size()) descHandles_.resize(cls->index() + 1, 0);
+    descHandles_[cls->index()] = newHandle(nullptr);
+    put(cls->flags());
+    putBig(cls->fields().size(), 2);
+    for (const FieldInfo& field : cls->fields()) {
+        put(static_cast<std::uint8_t>(field.typeCode));
+        writeUtf(field.name);
+        if (!field.isPrimitive()) writeSharedString(field.typeName);
+    }
+    put(TC_ENDBLOCKDATA);
+    writeClassDesc(cls->super());
+}
+
+}  // namespace platform::objectstream
