@@ -77,18 +77,24 @@ std::string proxyUrlOf(const ClientSettings& settings) {
     return proxy.scheme + "://" + *host + ":" + std::to_string(port);
 }
 
+void checkSettings(const ClientSettings& settings) {
+    if (settings.connectTimeout.count() <= 0 || settings.socketTimeout.count() <= 0 ||
+        settings.connectionRequestTimeout.count() < 0 || settings.maxRedirects < 0) {
+        throw IllegalArgumentException("Time-outs and the redirect limit must be positive");
+    }
+    if (settings.maxPerTarget == 0 || settings.maxTotal == 0) {
+        throw IllegalArgumentException("Connection limits must be positive");
+    }
+}
+
 }  // namespace
 
 struct HttpClient::State {
     explicit State(ClientSettings given)
         : settings(std::move(given)),
           proxyUrl(proxyUrlOf(settings)),
-          pool(settings.maxPerTarget, settings.maxTotal) {
-        if (settings.connectTimeout.count() <= 0 || settings.socketTimeout.count() <= 0 ||
-            settings.connectionRequestTimeout.count() < 0 || settings.maxRedirects < 0) {
-            throw IllegalArgumentException("Time-outs and the redirect limit must be positive");
-        }
-        share = curl_share_init();
+          share(curl_share_init()),
+          pool(std::make_unique<ConnectionPool>(settings.maxPerTarget, settings.maxTotal)) {
         if (!share) throw lang::IllegalStateException("Unable to create the HTTP client");
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
@@ -97,7 +103,11 @@ struct HttpClient::State {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
-    ~State() { curl_share_cleanup(share); }
+    // The pool goes first: its transfer handles still refer to the share and its locks.
+    ~State() {
+        pool.reset();
+        curl_share_cleanup(share);
+    }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<State*>(self)->locks[static_cast<std::size_t>(data)].lock();
@@ -107,21 +117,23 @@ struct HttpClient::State {
     }
 
     Response exchange(const Request& request, const HttpUrl& url) const {
-        ConnectionPool::Lease lease = pool.acquire(url.target(), settings.connectionRequestTimeout);
+        ConnectionPool::Lease lease =
+            pool->acquire(url.target(), settings.connectionRequestTimeout);
         Exchange exchange(settings, proxyUrl, share);
         return exchange.run(lease, request, url);
     }
 
     const ClientSettings settings;
     const std::string proxyUrl;
-    mutable ConnectionPool pool;
-    CURLSH* share = nullptr;
     // One lock per kind of shared data, as curl asks; each is taken alone.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    CURLSH* const share;
+    std::unique_ptr<ConnectionPool> pool;
 };
 
 HttpClient::HttpClient(ClientSettings settings) {
     ensureCurlInitialised();
+    checkSettings(settings);
     state_ = std::make_unique<State>(std::move(settings));
 }
 
@@ -132,11 +144,11 @@ const ClientSettings& HttpClient::settings() const noexcept {
 }
 
 std::size_t HttpClient::leasedConnections(const std::string& target) const {
-    return state_->pool.leased(target);
+    return state_->pool->leased(target);
 }
 
 std::size_t HttpClient::idleConnections(const std::string& target) const {
-    return state_->pool.idle(target);
+    return state_->pool->idle(target);
 }
 
 Response HttpClient::execute(const Request& request) const {
