@@ -146,8 +146,8 @@ TEST_F(WalkTest, AWalkThatNeverAdvancesEndsAfterABoundedNumberOfRequests) {
         PDU answer(PDU::RESPONSE);
         answer.setRequestID(request.pdu.getRequestID());
         const smi::OID& from = request.pdu.get(0).oid();
-        const smi::OID next = from == ROOT ? ROOT.append(1000u)
-                                           : ROOT.append(from[from.size() - 1] - 1);
+        const smi::OID next =
+            from == ROOT ? ROOT.append(1000u) : ROOT.append(from[from.size() - 1] - 1);
         answer.add(smi::VariableBinding(next, smi::Integer32::of(0)));
         return std::optional<PDU>(answer);
     });
