@@ -112,7 +112,10 @@ HttpUrl HttpUrl::parse(std::string_view input) {
     }
 
     result.text_ = result.scheme_ + "://" + result.host_;
-    if (result.port_ != defaultPort) result.text_ += ":" + std::to_string(result.port_);
+    if (result.port_ != defaultPort) {
+        result.text_ += ':';
+        result.text_ += std::to_string(result.port_);
+    }
     const auto path = url.encoded_path();
     result.text_ += path.empty() ? std::string_view("/") : std::string_view(path);
     if (url.has_query()) {
