@@ -14,6 +14,7 @@
 #include "connector/client/configuration/ProxyConfigurationProcessor.h"
 #include "connector/client/configuration/tree/PreparationContext.h"
 #include "platform/logging/CaptureHandler.h"
+#include "platform/properties/PropertiesEditor.h"
 
 namespace connector::client::configuration {
 namespace {
@@ -261,6 +262,20 @@ TEST_F(ConfigurationProcessorTest, ProxyFileCases) {
     EXPECT_EQ(lines_, failedToRead(PROXY));
     ASSERT_TRUE(entries_.back().failure);
     EXPECT_NE(entries_.back().failure->find("EncryptionException"), std::string::npos);
+}
+
+TEST_F(ConfigurationProcessorTest, EncryptedPasswordWrittenByTheEditorReadsBack) {
+    write(PROXY,
+          "# proxy\nproxyHost=proxy.local:3128\nproxyUser=jo\n"
+          "# the password, replaced at start\nproxyPassword=pa ss,word "
+          "\\u00e9\nproxyPasswordHash=old\n");
+    auto editor = platform::properties::PropertiesEditor::open(dir_ / PROXY);
+    editor.set("proxyPasswordHash", PasswordEncrypter().encrypt(*editor.get("proxyPassword")));
+    editor.remove("proxyPassword");
+    editor.save();
+    const auto value = read(ProxyConfigurationProcessor::PROCESSOR);
+    EXPECT_EQ(value, ProxyConfiguration("proxy.local:3128", "jo", "pa ss,word \u00e9"));
+    EXPECT_EQ(lines_, readFine(PROXY));
 }
 
 TEST(ProxyConfigurationTest, HostsGetASchemeUnlessTheyBeginWithHttp) {
