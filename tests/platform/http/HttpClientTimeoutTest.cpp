@@ -71,26 +71,27 @@ TEST(HttpClientTimeoutTest, RefusedConnectionFailsAtOnce) {
 }
 
 TEST(HttpClientTimeoutTest, SocketTimeOutCountsSilenceNotTotalTime) {
+    Reply trickle = Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+    // Each pause is well below the time-out, the whole answer well above it.
+    for (int i = 0; i < 8; ++i) trickle.then(100ms, "x");
     TestHttpServer server(TestHttpServer::routes({
         {"/silent", Reply::silence()},
-        {"/slow-head", Reply::of(200, "late").delayed(600ms)},
-        {"/stalls", Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab").then(600ms, "cd")},
-        // Each pause is shorter than the time-out, the whole answer much longer.
-        {"/trickles", Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n")
-                          .then(200ms, "a")
-                          .then(200ms, "b")
-                          .then(200ms, "c")
-                          .then(200ms, "d")},
+        {"/slow-head", Reply::of(200, "late").delayed(1500ms)},
+        {"/stalls",
+         Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab").then(1500ms, "cd")},
+        {"/trickles", trickle},
     }));
-    HttpClient client(quick());
+    ClientSettings settings;
+    settings.socketTimeout = 500ms;
+    HttpClient client(settings);
     for (const char* path : {"/silent", "/slow-head", "/stalls"}) {
         const auto took = failsWith<SocketTimeoutException>(
             [&] { client.execute(get(server.url(path))); }, "Read timed out");
-        EXPECT_GE(took, 290ms) << path;
-        EXPECT_LT(took, 2s) << path;
+        EXPECT_GE(took, 490ms) << path;
+        EXPECT_LT(took, 1400ms) << path;
     }
     const Response trickled = client.execute(get(server.url("/trickles")));
-    EXPECT_EQ(std::string(trickled.body->begin(), trickled.body->end()), "abcd");
+    EXPECT_EQ(std::string(trickled.body->begin(), trickled.body->end()), "xxxxxxxx");
 }
 
 TEST(HttpClientTimeoutTest, CancellationEndsAWaitingExchange) {

@@ -399,19 +399,19 @@ TEST_F(HttpConnectorTest, ConcurrentQueriesShareTwoConnectionsPerDevice) {
 
 TEST_F(HttpConnectorTest, WaitingTooLongForAConnectionGivesTheErrorValue) {
     // The held answer keeps trickling, so only the pool wait can run out.
-    Reply trickle = Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
-    for (int i = 0; i < 8; ++i) trickle.then(100ms, "x");
+    Reply trickle = Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
+    for (int i = 0; i < 12; ++i) trickle.then(100ms, "x");
     TestHttpServer server(TestHttpServer::routes({{"/hold", trickle}, {"/waits", Reply::of(200)}}));
     HttpConnector::Settings settings = settingsFor(server);
     settings.maxPerDevice = 1;
-    settings.timeout = 300ms;
+    settings.timeout = 600ms;
     HttpConnector connector(settings);
     auto holder = std::async(std::launch::async, [&] {
         return retrieve(connector, {param(HttpRequest::get("/hold"))});
     });
     ASSERT_TRUE(server.awaitRequests(1, 5s));
     expectError(retrieve(connector, {param(HttpRequest::get("/waits"))})[0]);
-    EXPECT_EQ(body(answer(holder.get()[0])), "xxxxxxxx");
+    EXPECT_EQ(body(answer(holder.get()[0])), "xxxxxxxxxxxx");
     ASSERT_EQ(log_.entries().size(), 1u);
     EXPECT_EQ(log_.entries()[0].failure,
               "java.io.InterruptedIOException: Timeout waiting for connection from pool");
