@@ -154,14 +154,6 @@ std::pair<std::string_view, std::string_view> splitEntry(std::string_view line) 
 
 }  // namespace
 
-std::string PropertiesReader::unescape(std::string_view latin1) {
-    try {
-        return unescapeOrThrow(latin1);
-    } catch (const MalformedEscape&) {
-        throw lang::IllegalArgumentException("Malformed \\uXXXX escape");
-    }
-}
-
 std::vector<PropertiesReader::Line> PropertiesReader::scan(std::string_view bytes) {
     std::vector<Line> lines;
     std::size_t lineNumber = 0;

@@ -27,9 +27,6 @@ class PropertiesReader {
     // Every logical line in file order. A malformed "\u" escape throws
     // platform::lang::IllegalArgumentException naming the line.
     static std::vector<Line> scan(std::string_view bytes);
-
-    // Undoes the escapes of a key or value text given as ISO 8859-1 bytes.
-    static std::string unescape(std::string_view latin1);
 };
 
 }  // namespace platform::properties
