@@ -174,7 +174,7 @@ Response HttpClient::execute(const Request& request) const {
         HttpUrl next = [&] {
             try {
                 return url.resolve(location);
-            } catch (const IllegalArgumentException& invalid) {
+            } catch (const IllegalArgumentException&) {
                 throw ProtocolException("Invalid redirect URI: " + location);
             }
         }();
