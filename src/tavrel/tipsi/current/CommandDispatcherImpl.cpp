@@ -132,37 +132,38 @@ DispatchedCommand CommandDispatcherImpl::dispatchCommand(
     const api::common::tipsi::message::Message& command, std::int64_t /*timeout*/) {
     auto packets = packet::MessageSplitter::split(command, maxOutgoingPacketSize);
     std::lock_guard dispatchLock(dispatchMutex_);
-    {
-        std::lock_guard lock(sendQueueMutex_);
-        if (sendQueue_.size() + packets.size() > limits_.maxQueuedDatagrams)
-            throw lang::IllegalStateException("Send queue is full");
-    }
     const std::int16_t id = commandsEnumerator_;
-    commandsEnumerator_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(id) + 1);
+    const npap::NpapHostCommandEncapsulationHeader header(destination.getPrinterNumber(), id);
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    datagrams.reserve(packets.size());
+    for (const auto& p : packets) {
+        auto datagram = lang::ByteBuffer::allocate(static_cast<std::size_t>(p.getLength()) + 8);
+        header.writeFirstFourBytes(datagram);
+        header.writeAdditionalParameters(datagram);
+        p.write(datagram);
+        datagrams.push_back(datagram.takeArray());
+    }
     address::NpapTipsiCommandId commandId(destination, id);
-    auto collection = unsortedPacketsCollector_.startCollecting(commandId);
+    // All of a command's datagrams enter the queue at once: the selector thread never sees
+    // half a command, so a datagram it gives up can take the rest of its command with it.
+    std::lock_guard lock(sendQueueMutex_);
+    if (sendQueue_.size() + datagrams.size() > limits_.maxQueuedDatagrams)
+        throw lang::IllegalStateException("Send queue is full");
+    std::vector<std::shared_ptr<util::Registration>> writeRegistrations;
+    writeRegistrations.reserve(datagrams.size());
     try {
-        const npap::NpapHostCommandEncapsulationHeader header(destination.getPrinterNumber(), id);
-        for (const auto& p : packets) {
-            auto datagram = lang::ByteBuffer::allocate(static_cast<std::size_t>(p.getLength()) + 8);
-            header.writeFirstFourBytes(datagram);
-            header.writeAdditionalParameters(datagram);
-            p.write(datagram);
-            auto writeRegistration = selectorOperator_->registerChannel(
-                channel_, SelectionKey::OP_WRITE, selectHandler_);
-            std::lock_guard lock(sendQueueMutex_);
-            sendQueue_.push_back({std::move(writeRegistration), commandId, datagram.takeArray(),
-                                  destination.getInetSocketAddress()});
-        }
+        for (std::size_t i = 0; i < datagrams.size(); ++i)
+            writeRegistrations.push_back(selectorOperator_->registerChannel(
+                channel_, SelectionKey::OP_WRITE, selectHandler_));
     } catch (...) {
-        // Half a command must not go out: the printer would take the part for the whole.
-        {
-            std::lock_guard lock(sendQueueMutex_);
-            dropQueued(commandId);
-        }
-        collection->cancel();
+        for (auto& registration : writeRegistrations) registration->cancel();
         throw;
     }
+    commandsEnumerator_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(id) + 1);
+    auto collection = unsortedPacketsCollector_.startCollecting(commandId);
+    for (std::size_t i = 0; i < datagrams.size(); ++i)
+        sendQueue_.push_back({std::move(writeRegistrations[i]), commandId, std::move(datagrams[i]),
+                              destination.getInetSocketAddress()});
     return {commandId, collection};
 }
 
