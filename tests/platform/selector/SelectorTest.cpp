@@ -9,6 +9,7 @@
 #include "platform/lang/Exceptions.h"
 #include "platform/selector/ChannelExceptions.h"
 #include "platform/selector/DatagramChannel.h"
+#include "platform/selector/HostResolver.h"
 #include "platform/selector/IpAddress.h"
 #include "platform/selector/SelectionKey.h"
 #include "platform/selector/Selector.h"
@@ -62,6 +63,21 @@ TEST(IpAddress, ParsesAndPrintsLiterals) {
     EXPECT_NE(*IpAddress::parse("127.0.0.1"), *IpAddress::parse("127.0.0.2"));
     EXPECT_EQ(SocketAddress(*IpAddress::parse("127.0.0.1"), 9300).toString(), "127.0.0.1:9300");
     EXPECT_EQ(SocketAddress(*IpAddress::parse("::1"), 9300).toString(), "[::1]:9300");
+}
+
+TEST(HostResolver, LiteralsAndLocalNamesWithoutDns) {
+    EXPECT_EQ(resolveHost("127.0.0.7").toString(), "127.0.0.7");
+    EXPECT_EQ(resolveHost("::1").toString(), "::1");
+    EXPECT_EQ(resolveHost(""), IpAddress::loopback());
+    // From the hosts file.
+    EXPECT_TRUE(resolveHost("localhost").toString() == "127.0.0.1" ||
+                resolveHost("localhost").toString() == "::1");
+    try {
+        resolveHost(std::string_view("bad\0name", 8));
+        ADD_FAILURE();
+    } catch (const UnknownHostException& e) {
+        EXPECT_EQ(e.getMessage(), std::string("bad\0name", 8) + ": Name or service not known");
+    }
 }
 
 TEST(DatagramChannel, SendsAndReceivesWithSource) {
