@@ -144,26 +144,32 @@ DispatchedCommand CommandDispatcherImpl::dispatchCommand(
         datagrams.push_back(datagram.takeArray());
     }
     address::NpapTipsiCommandId commandId(destination, id);
-    // All of a command's datagrams enter the queue at once: the selector thread never sees
-    // half a command, so a datagram it gives up can take the rest of its command with it.
-    std::lock_guard lock(sendQueueMutex_);
-    if (sendQueue_.size() + datagrams.size() > limits_.maxQueuedDatagrams)
-        throw lang::IllegalStateException("Send queue is full");
-    std::vector<std::shared_ptr<util::Registration>> writeRegistrations;
-    writeRegistrations.reserve(datagrams.size());
+    // Collecting starts before anything is sent, so that no early answer is missed.
+    auto collection = unsortedPacketsCollector_.startCollecting(commandId);
     try {
+        // All of a command's datagrams enter the queue at once: the selector thread never
+        // sees half a command, so a datagram it gives up can take the rest of its command.
+        std::lock_guard lock(sendQueueMutex_);
+        if (sendQueue_.size() + datagrams.size() > limits_.maxQueuedDatagrams)
+            throw lang::IllegalStateException("Send queue is full");
+        std::vector<std::shared_ptr<util::Registration>> writeRegistrations;
+        writeRegistrations.reserve(datagrams.size());
+        try {
+            for (std::size_t i = 0; i < datagrams.size(); ++i)
+                writeRegistrations.push_back(selectorOperator_->registerChannel(
+                    channel_, SelectionKey::OP_WRITE, selectHandler_));
+        } catch (...) {
+            for (auto& registration : writeRegistrations) registration->cancel();
+            throw;
+        }
         for (std::size_t i = 0; i < datagrams.size(); ++i)
-            writeRegistrations.push_back(selectorOperator_->registerChannel(
-                channel_, SelectionKey::OP_WRITE, selectHandler_));
+            sendQueue_.push_back({std::move(writeRegistrations[i]), commandId,
+                                  std::move(datagrams[i]), destination.getInetSocketAddress()});
     } catch (...) {
-        for (auto& registration : writeRegistrations) registration->cancel();
+        collection->cancel();
         throw;
     }
     commandsEnumerator_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(id) + 1);
-    auto collection = unsortedPacketsCollector_.startCollecting(commandId);
-    for (std::size_t i = 0; i < datagrams.size(); ++i)
-        sendQueue_.push_back({std::move(writeRegistrations[i]), commandId, std::move(datagrams[i]),
-                              destination.getInetSocketAddress()});
     return {commandId, collection};
 }
 

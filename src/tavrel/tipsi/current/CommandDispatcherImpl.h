@@ -97,8 +97,8 @@ class CommandDispatcherImpl final : public CommandDispatcher {
     packet::UnsortedPacketsCollector unsortedPacketsCollector_;
     std::shared_ptr<util::Registration> readRegistration_;
 
-    // Lock order: dispatchMutex_, then the send-queue lock, then the selector operator's lock
-    // or the collector's lock; the selector thread takes the send-queue lock, then the
+    // Lock order: dispatchMutex_, then the collector's lock or the send-queue lock, then the
+    // selector operator's lock; the selector thread takes the send-queue lock, then the
     // operator's, or the collector's lock alone.
     std::mutex dispatchMutex_;
     std::int16_t commandsEnumerator_;  // guarded by dispatchMutex_; wraps 32767 -> -32768
