@@ -222,7 +222,7 @@ TEST_F(TipsiConnectorTest, WrongSourcesAndLossesRunIntoTheTimeOut) {
         EXPECT_EQ(value->getValue(), nullptr) << c.name;
         EXPECT_GE(took, 150ms) << c.name;
     }
-    EXPECT_TRUE(other.acknowledgements().size() > 0) << "answers are acknowledged wherever from";
+    EXPECT_TRUE(other.waitForAcknowledgements(1)) << "answers are acknowledged wherever from";
 }
 
 TEST_F(TipsiConnectorTest, MalformedDatagramsDoNotStopTheAnswer) {
