@@ -14,6 +14,10 @@ BasicCatalog& BasicCatalog::accept(const ClassBinding& binding) {
 
 BasicCatalog& BasicCatalog::write(std::type_index type, const ClassBinding& binding) {
     accept(binding);
+    return writeOnly(type, binding);
+}
+
+BasicCatalog& BasicCatalog::writeOnly(std::type_index type, const ClassBinding& binding) {
     const auto [it, added] = types_.emplace(type, &binding);
     if (!added && it->second != &binding)
         throw std::logic_error(std::string("two bindings write ") + type.name());

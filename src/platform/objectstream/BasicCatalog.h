@@ -17,6 +17,9 @@ class BasicCatalog final : public ClassCatalog {
     BasicCatalog& accept(const ClassBinding& binding);
     // Writes every value whose exact C++ class is `type` through `binding` (and accepts it).
     BasicCatalog& write(std::type_index type, const ClassBinding& binding);
+    // Writes values of `type` through a binding that is no stream class of its own (one that
+    // writes a replacement form); the name is not accepted for reading.
+    BasicCatalog& writeOnly(std::type_index type, const ClassBinding& binding);
 
     const ClassBinding* forName(std::string_view streamName) const override;
     const ClassBinding* forObject(const lang::Object& value) const override;

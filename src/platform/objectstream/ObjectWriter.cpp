@@ -120,10 +120,10 @@ void ObjectWriter::writeObject(const lang::Ref& value) {
     binding->write(*this, value);
 }
 
-void ObjectWriter::beginObject(const ClassBinding& cls, const lang::Ref& identity) {
+std::int32_t ObjectWriter::beginObject(const ClassBinding& cls, const lang::Ref& identity) {
     put(TC_OBJECT);
     writeClassDesc(&cls);
-    newHandle(identity);
+    return newHandle(identity);
 }
 
 void ObjectWriter::beginArray(const ClassBinding& cls, const lang::Ref& identity,

@@ -30,9 +30,15 @@ class ObjectWriter {
     std::vector<std::uint8_t> finish();
 
     // ---- For bindings.
-    // TC_OBJECT, the class descriptor and the object's handle. `identity` is the value that a
-    // later occurrence refers back to: the object itself, or the source of a replacement form.
-    void beginObject(const ClassBinding& cls, const lang::Ref& identity);
+    // TC_OBJECT, the class descriptor and the object's handle, which it returns. `identity` is
+    // the value that a later occurrence refers back to: the object itself, the source of a
+    // replacement form, or nothing for a fresh object that nothing else shares.
+    std::int32_t beginObject(const ClassBinding& cls, const lang::Ref& identity);
+    // TC_REFERENCE to a handle given earlier in this stream.
+    void writeReference(std::int32_t handle) {
+        put(0x71);
+        writeInt(handle);
+    }
     // TC_ARRAY, the class descriptor, the array's handle and its length; elements follow.
     void beginArray(const ClassBinding& cls, const lang::Ref& identity, std::int32_t length);
     // TC_ENUM, the class descriptor, the constant's handle and its name.

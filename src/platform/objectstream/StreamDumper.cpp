@@ -77,8 +77,10 @@ class Dumper {
     std::string run() {
         try {
             need(4);
-            line(0, "stream magic " + hex(u16(), 4) + " version " + std::to_string(u16()));
-            if (in_[0] != 0xAC || in_[1] != 0xED) throw DumpError("not an object stream");
+            const std::uint16_t magic = u16();
+            const std::uint16_t version = u16();
+            line(0, "stream magic " + hex(magic, 4) + " version " + std::to_string(version));
+            if (magic != STREAM_MAGIC) throw DumpError("not an object stream");
             bool first = true;
             while (pos_ < in_.size()) {
                 if (!first)
@@ -135,15 +137,15 @@ class Dumper {
         handles_.push_back(Handle{std::move(shown), nullptr});
         return handles_.size() - 1;
     }
-    const Handle& reference(int depth) {
+    const Handle& reference(int depth, const std::string& label) {
         const std::int32_t h = i32();
         const std::int64_t index = std::int64_t{h} - BASE_HANDLE;
         if (index < 0 || index >= static_cast<std::int64_t>(handles_.size()))
             throw DumpError("reference to the unassigned handle " +
                             hex(static_cast<std::uint32_t>(h), 6));
         const Handle& target = handles_[static_cast<std::size_t>(index)];
-        line(depth,
-             "TC_REFERENCE " + hex(static_cast<std::uint32_t>(h), 6) + " -> " + target.shown);
+        line(depth, label + "TC_REFERENCE " + hex(static_cast<std::uint32_t>(h), 6) + " -> " +
+                        target.shown);
         return target;
     }
 
@@ -165,7 +167,7 @@ class Dumper {
                 line(depth, label + "TC_NULL");
                 return nullptr;
             case TC_REFERENCE:
-                return reference(depth).desc;
+                return reference(depth, label).desc;
             case TC_STRING:
             case TC_LONGSTRING: {
                 const std::uint64_t n = tc == TC_STRING ? u16() : static_cast<std::uint64_t>(i64());
