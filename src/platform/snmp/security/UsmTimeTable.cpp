@@ -1,0 +1,54 @@
+#include "platform/snmp/security/UsmTimeTable.h"
+
+#include <algorithm>
+
+namespace platform::snmp::security {
+
+UsmTimeTable::UsmTimeTable(Clock clock) : clock_(std::move(clock)) {}
+
+std::int32_t UsmTimeTable::timeNow(const Entry& entry) const {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(clock_() - entry.updated).count();
+    const std::int64_t now = std::int64_t{entry.engineTime} + std::max<std::int64_t>(0, elapsed);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(now, MAX_ENGINE_BOOTS));
+}
+
+std::optional<UsmTimeTable::EngineTime> UsmTimeTable::getEngineTime(
+    const smi::OctetString& engineID) const {
+    std::lock_guard lock(mutex_);
+    auto it = engines_.find(engineID.value());
+    if (it == engines_.end()) return std::nullopt;
+    return EngineTime{it->second.engineBoots, timeNow(it->second)};
+}
+
+bool UsmTimeTable::checkTime(const smi::OctetString& engineID, std::int32_t engineBoots,
+                             std::int32_t engineTime) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = engines_.try_emplace(engineID.value());
+    Entry& entry = it->second;
+    if (added || !entry.authenticated || engineBoots > entry.engineBoots ||
+        (engineBoots == entry.engineBoots && engineTime > entry.latestReceivedEngineTime)) {
+        entry.engineBoots = engineBoots;
+        entry.engineTime = engineTime;
+        entry.latestReceivedEngineTime = engineTime;
+        entry.updated = clock_();
+        entry.authenticated = true;
+    }
+    if (entry.engineBoots == MAX_ENGINE_BOOTS || engineBoots < entry.engineBoots) return false;
+    return !(engineBoots == entry.engineBoots && engineTime < timeNow(entry) - TIME_WINDOW);
+}
+
+void UsmTimeTable::updateUnauthenticated(const smi::OctetString& engineID, std::int32_t engineBoots,
+                                         std::int32_t engineTime) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = engines_.try_emplace(engineID.value());
+    if (!added && it->second.authenticated) return;
+    it->second = Entry{engineBoots, engineTime, engineTime, clock_(), false};
+}
+
+void UsmTimeTable::removeEngine(const smi::OctetString& engineID) {
+    std::lock_guard lock(mutex_);
+    engines_.erase(engineID.value());
+}
+
+}  // namespace platform::snmp::security

@@ -1,0 +1,71 @@
+// The USM user table: templates under the empty engine ID, one per user name, and the users
+// localized for each authoritative engine. A localized row belongs to the engine ID, the user
+// name and the user's protocols and pass phrases together, so users that share a name but not
+// their pass phrases never use each other's keys. The pass-phrase keys behind the localized
+// keys are made once per protocol and pass phrase.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/snmp/security/SecurityProtocols.h"
+#include "platform/snmp/security/UsmUserEntry.h"
+
+namespace platform::snmp::security {
+
+class UsmUserTable {
+  public:
+    explicit UsmUserTable(const SecurityProtocols& protocols);
+    UsmUserTable(const UsmUserTable&) = delete;
+    UsmUserTable& operator=(const UsmUserTable&) = delete;
+
+    // Adds the user as the template of its name, replacing an earlier one. Throws
+    // lang::IllegalArgumentException for a protocol OID the registry does not know.
+    std::shared_ptr<const UsmUserEntry> addUser(std::shared_ptr<const UsmUser> user);
+    // The template of that name, or nullptr.
+    std::shared_ptr<const UsmUserEntry> getUser(const smi::OctetString& userName) const;
+
+    // The user localized for the engine, made and kept on first use. Throws
+    // lang::IllegalArgumentException for an unknown protocol OID or an empty engine ID.
+    std::shared_ptr<const UsmUserEntry> getLocalizedUser(
+        const smi::OctetString& engineID, const std::shared_ptr<const UsmUser>& user);
+    // Every localized row of that engine ID and user name (rows differ in their pass phrases).
+    std::vector<std::shared_ptr<const UsmUserEntry>> getLocalizedUsers(
+        const smi::OctetString& engineID, const smi::OctetString& userName) const;
+
+    // Every row: the templates first, then the localized rows.
+    std::vector<std::shared_ptr<const UsmUserEntry>> getUserEntries() const;
+    // Removes the rows of that user name under that engine ID (the template for the empty
+    // engine ID); returns how many.
+    std::size_t removeAllUsers(const smi::OctetString& userName, const smi::OctetString& engineID);
+    // Removes every row under that engine ID; returns how many.
+    std::size_t removeEngineUsers(const smi::OctetString& engineID);
+
+  private:
+    struct PassphraseKey;
+    using Bytes = std::vector<std::uint8_t>;
+    using RowKey = std::pair<Bytes, Bytes>;  // engine ID, user name
+
+    std::shared_ptr<const AuthenticationProtocol> authProtocolOf(const UsmUser& user) const;
+    std::shared_ptr<const PrivacyProtocol> privProtocolOf(const UsmUser& user) const;
+    // Ku for the protocol and pass phrase, made once.
+    SecretBytes passphraseKey(const AuthenticationProtocol& protocol,
+                              const smi::OctetString& passphrase);
+
+    const SecurityProtocols& protocols_;
+    // Lock order: mutex_ and keysMutex_ are never held together; no key is ever made under
+    // either.
+    mutable std::shared_mutex mutex_;
+    std::map<Bytes, std::shared_ptr<const UsmUserEntry>> templates_;
+    std::map<RowKey, std::vector<std::shared_ptr<const UsmUserEntry>>> localized_;
+
+    std::mutex keysMutex_;
+    std::map<std::pair<smi::OID, Bytes>, std::shared_ptr<PassphraseKey>> passphraseKeys_;
+};
+
+}  // namespace platform::snmp::security
