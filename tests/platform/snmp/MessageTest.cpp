@@ -99,8 +99,7 @@ struct HostileCase {
 };
 
 TEST(CommunityMessages, MalformedMessagesAreRefusedAndTrapsDropped) {
-    Bytes truncated = V2C_GET_SYSNAME;
-    truncated.pop_back();
+    const Bytes truncated(V2C_GET_SYSNAME.begin(), V2C_GET_SYSNAME.end() - 1);
     Bytes trailing = V2C_GET_SYSNAME;
     trailing.push_back(0);
     Bytes wrongVersion = V2C_GET_SYSNAME;
