@@ -298,6 +298,22 @@ TEST_F(ConfigurationDownloaderTest, RedirectsAreFollowedWithTheVersionHeader) {
     }
 }
 
+TEST_F(ConfigurationDownloaderTest, RedirectFromHttpToHttpsIsFollowed) {
+    const auto certificates = TestCertificates::issued({"IP:127.0.0.1"});
+    caFile_ = certificates.caFile();
+    useKey("127.0.0.1", 8080);
+    TestHttpServer secure([](const RecordedRequest&) { return Reply::of(200, goodArchive()); },
+                          on("127.0.0.1", 8443, &certificates));
+    TestHttpServer clear(
+        [](const RecordedRequest&) { return Reply::redirect(302, "https://127.0.0.1:8443/cfg"); },
+        on("127.0.0.1", 8080));
+    ASSERT_EQ(enrol(), nullptr);
+    expectEnrolled();
+    ASSERT_EQ(secure.requestCount(), 1u);
+    EXPECT_EQ(secure.requests()[0].target, "/cfg");
+    EXPECT_EQ(*secure.requests()[0].header("Agent-version"), "4.2.0");
+}
+
 TEST_F(ConfigurationDownloaderTest, RedirectsThatAreRefused) {
     const auto certificates = TestCertificates::issued({"IP:127.0.0.1"});
     caFile_ = certificates.caFile();
