@@ -1,0 +1,200 @@
+// Address checkers and whole scans against real agents: snmpd on 127.0.0.2 (v1, v2c, v3) and
+// 127.0.0.3 (v1 only, community v1comm) in the private network namespace of
+// run-with-peers.sh, and scripted agents on port 161 of other loopback addresses there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/concurrent/CachedThreadPool.h"
+#include "platform/lang/Boxed.h"
+#include "platform/lang/Exceptions.h"
+#include "platform/logging/CaptureHandler.h"
+#include "platform/snmp/smi/OctetString.h"
+#include "support/snmp/TestAgent.h"
+#include "tavrel/api/client/discovery/ClientDiscoveryRequest.h"
+#include "tavrel/api/common/ConfigParam.h"
+#include "tavrel/api/common/discovery/IpRangeImpl.h"
+#include "tavrel/api/common/pjl/PjlParam.h"
+#include "tavrel/api/common/snmp/SnmpGetParam.h"
+#include "tavrel/client/ClientFakes.h"
+#include "tavrel/client/TavrelClientImpl.h"
+#include "tavrel/discovery/DiscoveryExecutorImpl.h"
+#include "tavrel/discovery/DiscoveryExecutorProvider.h"
+#include "tavrel/discovery/SnmpV1AddressChecker.h"
+#include "tavrel/discovery/SnmpV3AddressChecker.h"
+#include "tavrel/snmp/SnmpConnectorProvider.h"
+#include "tavrel/snmp/provider/SnmpProviderImpl.h"
+
+namespace tavrel::discovery::test {
+namespace {
+
+namespace lang = platform::lang;
+namespace smi = platform::snmp::smi;
+using api::common::ConfigParam;
+using api::common::Param;
+using api::common::SnmpVersion;
+using api::common::snmp::SnmpGetParam;
+using platform::logging::Level;
+using platform::logging::LogCapture;
+using platform::selector::IpAddress;
+using platform::snmp::UdpAddress;
+using support::snmp::TestAgent;
+using namespace std::chrono_literals;
+
+constexpr const char* SYS_NAME = "1.3.6.1.2.1.1.5.0";
+constexpr std::int64_t TIMEOUT = 300;
+
+using Entry = std::pair<ConfigParam::Ptr, lang::Ref>;
+std::shared_ptr<const lang::Map> config(std::initializer_list<Entry> entries) {
+    lang::Map::Builder builder;
+    for (const auto& [param, value] : entries) builder.put(param, param->getValidValue(value));
+    return builder.build();
+}
+lang::Ref text(const char* value) {
+    return lang::String::of(value);
+}
+IpAddress ip(const std::string& text) {
+    return *IpAddress::parse(text);
+}
+Param::Ptr probe(const char* oid = SYS_NAME) {
+    return std::make_shared<const SnmpGetParam>(oid);
+}
+
+class DiscoveryPeerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("SNMP_PEERS_UNAVAILABLE") || !std::getenv("SNMP_PEER_FULL"))
+            GTEST_SKIP() << "no SNMP peers (needs unshare -rn and snmpd)";
+    }
+
+    snmp::provider::SnmpProviderImpl provider;
+    SnmpV1AddressChecker v1{provider};
+    SnmpV3AddressChecker v3{provider};
+};
+
+TEST_F(DiscoveryPeerTest, V1ProbeFindsAgentsThatAnswerItsCommunity) {
+    struct Case {
+        const char* address;
+        std::shared_ptr<const lang::Map> config;
+        const char* oid;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.2", lang::Map::empty(), SYS_NAME, true},  // "public" without a community
+        {"127.0.0.3", lang::Map::empty(), SYS_NAME, false},
+        {"127.0.0.3", config({{ConfigParam::SNMP_COMMUNITY(), text("v1comm")}}), SYS_NAME, true},
+        // The configured version does not matter: the v1-only agent still answers.
+        {"127.0.0.3",
+         config({{ConfigParam::SNMP_COMMUNITY(), text("v1comm")},
+                 {ConfigParam::SNMP_VERSION(), SnmpVersion::SNMP_V2C()}}),
+         SYS_NAME, true},
+        // noSuchName from a v1 agent is an error status: not found.
+        {"127.0.0.2", lang::Map::empty(), "1.3.6.1.2.1.1.99.0", false},
+        {"127.0.0.9", lang::Map::empty(), SYS_NAME, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.config->toString() + " " + c.oid);
+        EXPECT_EQ(v1.check(ip(c.address), TIMEOUT, probe(c.oid), *c.config), c.found);
+    }
+}
+
+TEST_F(DiscoveryPeerTest, ProbeUsesTheRequestTimeoutAndNoRetry) {
+    TestAgent silent(UdpAddress({127, 0, 0, 4}, 161));
+    silent.setHandler([](const TestAgent::Request&, const TestAgent&) { return std::nullopt; });
+    auto configured = config({{ConfigParam::SNMP_TIMEOUT(), lang::Long::of(60000)},
+                              {ConfigParam::SNMP_RETRIES(), lang::Integer::of(5)}});
+    EXPECT_FALSE(v1.check(ip("127.0.0.4"), TIMEOUT, probe(), *configured));
+    std::this_thread::sleep_for(2 * std::chrono::milliseconds(TIMEOUT));
+    ASSERT_EQ(silent.requests().size(), 1u);
+    EXPECT_EQ(silent.requests()[0].version, 0);  // SNMPv1
+    EXPECT_EQ(silent.requests()[0].community, "public");
+}
+
+TEST_F(DiscoveryPeerTest, AnswerMustComeFromTheProbedAddressOnAnyPort) {
+    TestAgent otherPort(UdpAddress({127, 0, 0, 4}, 161));
+    otherPort.set(smi::OID::parse(SYS_NAME), smi::OctetString::fromString("p"));
+    otherPort.answerFrom(UdpAddress({127, 0, 0, 4}, 0));
+    TestAgent relayed(UdpAddress({127, 0, 0, 5}, 161));
+    relayed.set(smi::OID::parse(SYS_NAME), smi::OctetString::fromString("p"));
+    relayed.answerFrom(UdpAddress({127, 0, 0, 6}, 0));
+    EXPECT_TRUE(v1.check(ip("127.0.0.4"), TIMEOUT, probe(), *lang::Map::empty()));
+    EXPECT_FALSE(v1.check(ip("127.0.0.5"), TIMEOUT, probe(), *lang::Map::empty()));
+}
+
+TEST_F(DiscoveryPeerTest, FailuresOfTheProbe) {
+    LogCapture capture(SnmpV1AddressChecker::LOGGER_NAME);
+    // A parameter without OID is no I/O failure: it reaches the engine, which logs it.
+    EXPECT_THROW(v1.check(ip("127.0.0.2"), TIMEOUT, nullptr, *lang::Map::empty()),
+                 lang::NullPointerException);
+    EXPECT_THROW(
+        v1.check(ip("127.0.0.2"), TIMEOUT, std::make_shared<const api::common::pjl::PjlParam>("x"),
+                 *lang::Map::empty()),
+        lang::ClassCastException);
+    EXPECT_TRUE(capture.lines().empty());
+    // The transport speaks IPv4 only; a closed transport fails every request.
+    EXPECT_FALSE(v1.check(ip("::1"), TIMEOUT, probe(), *lang::Map::empty()));
+    provider.shutdown();
+    EXPECT_FALSE(v1.check(ip("127.0.0.2"), TIMEOUT, probe(), *lang::Map::empty()));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"WARNING: IOException during address check",
+                                        "WARNING: IOException during address check"}));
+}
+
+TEST_F(DiscoveryPeerTest, V3ProbeBuildsItsScopedPduFromTheConfiguration) {
+    platform::snmp::ScopedPDU plain = SnmpV3AddressChecker::initializePDU(*lang::Map::empty());
+    EXPECT_EQ(plain.getType(), platform::snmp::PDU::GET);
+    EXPECT_EQ(plain.getContextName().size(), 0u);
+    EXPECT_EQ(plain.getContextEngineID().size(), 0u);
+    platform::snmp::ScopedPDU scoped = SnmpV3AddressChecker::initializePDU(
+        *config({{ConfigParam::SNMP_CONTEXT(), text("ctx")},
+                 {ConfigParam::SNMP_CONTEXT_ENGINE_ID(), text("80001f88")}}));
+    EXPECT_EQ(scoped.getContextName().toString(), "ctx");
+    // Taken as characters, not decoded from hexadecimal.
+    EXPECT_EQ(scoped.getContextEngineID().size(), 8u);
+}
+
+// A whole discovery through the facade: the scan finds the agents that answer, each device
+// found is read with the SNMP connectors, progress reaches 1.0 and the finish comes once.
+TEST_F(DiscoveryPeerTest, FacadeScanFindsAndReadsTheAgents) {
+    LogCapture engineLog(DiscoveryExecutorImpl::LOGGER_NAME);
+    auto pool = std::make_shared<platform::concurrent::CachedThreadPool>(1000ms, "scan");
+    auto lookup = std::make_shared<client::test::FakeLookup>();
+    client::TavrelClientImpl facade(DiscoveryExecutorProvider::get(),
+                                    {std::make_shared<snmp::SnmpConnectorProvider>()}, lookup);
+    auto listener = std::make_shared<client::test::RecordingListener>();
+    std::vector<lang::Ref> ranges{
+        std::make_shared<const api::common::discovery::IpRangeImpl>("127.0.0.1", "127.0.0.8")};
+    auto request = std::make_shared<const api::client::discovery::ClientDiscoveryRequest>(
+        ranges, 8, TIMEOUT, 1, std::make_shared<const SnmpGetParam>(SYS_NAME),
+        std::vector<Param::Ptr>{probe()},
+        config({{ConfigParam::SNMP_VERSION(), SnmpVersion::SNMP_V2C()}}));
+    facade.performDiscovery(pool, request, listener);
+    ASSERT_TRUE(listener->awaitFinish(10s));
+    pool->shutdown();
+    ASSERT_TRUE(pool->awaitTermination(10s));
+
+    ASSERT_EQ(listener->results().size(), 1u);
+    const api::client::ClientResponse::Ptr found = listener->results()[0];
+    auto value = std::dynamic_pointer_cast<const SnmpGetParam::SnmpGetParamValue>(
+        probe()->get(*found->getValue()));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->getVariable()->toString(), "loopback-agent");
+    EXPECT_EQ(ConfigParam::IP_ADDRESS()->get(*found->getConfig())->getString(""), "127.0.0.2");
+    EXPECT_EQ(ConfigParam::SNMP_TIMEOUT()->get(*found->getConfig())->getLong(0), TIMEOUT);
+    const std::vector<double> progress = listener->progress();
+    EXPECT_EQ(progress.size(), 8u);
+    EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 1.0);
+    EXPECT_EQ(listener->finishes(), 1);
+    EXPECT_TRUE(engineLog.lines().empty());
+}
+
+}  // namespace
+}  // namespace tavrel::discovery::test
