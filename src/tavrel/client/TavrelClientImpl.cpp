@@ -70,7 +70,11 @@ void logRegistration(const ConnectorProvider& provider,
     std::string line = typeName(typeid(provider)) + " registered: ";
     for (std::size_t i = 0; i < connectors.size(); ++i) {
         if (i > 0) line += ", ";
-        line += connectors[i] ? typeName(typeid(*connectors[i])) : "null";
+        if (const Connector* connector = connectors[i].get()) {
+            line += typeName(typeid(*connector));
+        } else {
+            line += "null";
+        }
     }
     logger().info(line);
 }
