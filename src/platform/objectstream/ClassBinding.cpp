@@ -3,13 +3,25 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/objectstream/ModifiedUtf8.h"
+#include "platform/objectstream/StreamConstants.h"
 #include "platform/objectstream/StreamExceptions.h"
 
 namespace platform::objectstream {
 
 namespace {
 std::atomic<std::size_t> nextIndex{0};
+
+void appendUtf(std::vector<std::uint8_t>& out, std::string_view text) {
+    const std::size_t length = modifiedUtf8Length(text);
+    if (length > 0xFFFF) throw std::logic_error("name too long for a stream: " + std::string(text));
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length));
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    encodeModifiedUtf8(text, out.data() + at);
 }
+}  // namespace
 
 ClassBinding::ClassBinding(Spec spec)
     : spec_(std::move(spec)),
@@ -17,6 +29,16 @@ ClassBinding::ClassBinding(Spec spec)
       firstSlot_(spec_.super ? spec_.super->firstSlot_ + spec_.super->spec_.fields.size() : 0) {
     if (firstSlot_ + spec_.fields.size() > FieldValues::CAPACITY)
         throw std::logic_error("too many fields in the class chain of " + spec_.name);
+    encodedHead_.push_back(TC_CLASSDESC);
+    appendUtf(encodedHead_, spec_.name);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        encodedHead_.push_back(
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(spec_.serialVersion) >> shift));
+    for (const FieldInfo& field : spec_.fields) {
+        std::vector<std::uint8_t> encoded{static_cast<std::uint8_t>(field.typeCode)};
+        appendUtf(encoded, field.name);
+        encodedFields_.push_back(std::move(encoded));
+    }
 }
 
 void ClassBinding::write(ObjectWriter&, const lang::Ref&) const {

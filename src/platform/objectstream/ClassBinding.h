@@ -53,6 +53,12 @@ class ClassBinding {
     std::size_t index() const noexcept { return index_; }
     // The slot of this class's first own field; the super classes' fields come before it.
     std::size_t firstSlot() const noexcept { return firstSlot_; }
+    // What a writer puts before the descriptor's handle: TC_CLASSDESC, the name (u16 length and
+    // modified UTF-8) and the serial version; and each field's type code and name.
+    const std::vector<std::uint8_t>& encodedHead() const noexcept { return encodedHead_; }
+    const std::vector<std::vector<std::uint8_t>>& encodedFields() const noexcept {
+        return encodedFields_;
+    }
 
     // Writes `object` (of this class) as a new item: the writer has already ruled out a
     // back-reference. Every binding the writer may meet overrides this.
@@ -77,6 +83,8 @@ class ClassBinding {
     Spec spec_;
     std::size_t index_;
     std::size_t firstSlot_;
+    std::vector<std::uint8_t> encodedHead_;
+    std::vector<std::vector<std::uint8_t>> encodedFields_;
 };
 
 // The classes a stream may hold: by stream name for reading, by value for writing.

@@ -64,6 +64,10 @@ std::size_t primitiveSize(char c) {
     }
 }
 
+bool isString(const lang::Object& value) {
+    return typeid(value) == typeid(lang::String);
+}
+
 class SelfReference final : public lang::Object {
   public:
     std::string_view javaClassName() const noexcept override { return "<self reference>"; }
@@ -270,6 +274,8 @@ lang::Ref ObjectReader::readStream() {
         throw StreamCorruptedException("invalid stream header: " + hex(header));
     }
     pos_ = 4;
+    // About one handle per 16 bytes in the streams we see; growing past that is rare.
+    handles_.reserve(in_.size() / 16 + 16);
     try {
         return readObject();
     } catch (const ObjectStreamException&) {
@@ -374,7 +380,7 @@ std::string ObjectReader::readNameString() {
         throw StreamCorruptedException("string expected at byte " + std::to_string(at) +
                                        ", found " + std::string(typeCodeName(tc)));
     }
-    if (!item || typeid(*item) != typeid(lang::String))
+    if (!item || !isString(*item))
         throw StreamCorruptedException("reference at byte " + std::to_string(at) +
                                        " to a non-string where a string belongs");
     return static_cast<const lang::String&>(*item).value();

@@ -23,25 +23,41 @@ ObjectWriter::ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapac
     : catalog_(catalog),
       bytes_(initialCapacity < 16 ? 16 : initialCapacity),
       nextHandle_(BASE_HANDLE),
-      identities_(64) {
+      identities_(256) {
     putBig(STREAM_MAGIC, 2);
     putBig(STREAM_VERSION, 2);
 }
 
-std::uint8_t* ObjectWriter::extend(std::size_t count) {
-    if (count > bytes_.size() - size_) {
-        std::size_t capacity = bytes_.size() * 2;
-        if (capacity < size_ + count) capacity = size_ + count;
-        bytes_.resize(capacity);
-    }
-    std::uint8_t* out = bytes_.data() + size_;
-    size_ += count;
-    return out;
+void ObjectWriter::grow(std::size_t count) {
+    std::size_t capacity = bytes_.size() * 2;
+    if (capacity < size_ + count) capacity = size_ + count;
+    bytes_.resize(capacity);
 }
 
 std::vector<std::uint8_t> ObjectWriter::finish() {
     bytes_.resize(size_);
     return std::move(bytes_);
+}
+
+const ClassBinding* ObjectWriter::bindingOf(const lang::Object& value, bool& isString) {
+    const std::type_info& type = typeid(value);
+    const auto key = reinterpret_cast<std::uintptr_t>(&type) * 0x9E3779B97F4A7C15ULL;
+    for (std::size_t probe = 0, i = key >> 58; probe < types_.size();
+         ++probe, i = (i + 1) % types_.size()) {
+        TypeSlot& slot = types_[i];
+        if (slot.type == &type) {
+            isString = slot.isString;
+            return slot.binding;
+        }
+        if (slot.type) continue;
+        slot.type = &type;
+        slot.isString = type == typeid(lang::String);
+        slot.binding = slot.isString ? nullptr : catalog_.forObject(value);
+        isString = slot.isString;
+        return slot.binding;
+    }
+    isString = type == typeid(lang::String);
+    return isString ? nullptr : catalog_.forObject(value);
 }
 
 void ObjectWriter::writeFloat(float value) {
@@ -71,31 +87,30 @@ std::int32_t ObjectWriter::handleOf(const lang::Object* identity) const {
     const std::size_t mask = identities_.size() - 1;
     for (std::size_t i = slotOf(identity, mask);; i = (i + 1) & mask) {
         const Slot& slot = identities_[i];
-        if (slot.key == identity) return slot.handle;
-        if (slot.key == nullptr) return -1;
+        if (slot.key.get() == identity) return slot.handle;
+        if (!slot.key) return -1;
     }
 }
 
 std::int32_t ObjectWriter::newHandle(const lang::Ref& identity) {
     const std::int32_t handle = nextHandle_++;
     if (!identity) return handle;
-    if ((identityCount_ + 1) * 2 > identities_.size()) {
+    if ((identityCount_ + 1) * 4 > identities_.size() * 3) {  // at most three quarters full
         std::vector<Slot> old(identities_.size() * 2);
         old.swap(identities_);
         const std::size_t mask = identities_.size() - 1;
-        for (const Slot& slot : old) {
+        for (Slot& slot : old) {
             if (!slot.key) continue;
-            std::size_t i = slotOf(slot.key, mask);
+            std::size_t i = slotOf(slot.key.get(), mask);
             while (identities_[i].key) i = (i + 1) & mask;
-            identities_[i] = slot;
+            identities_[i] = std::move(slot);
         }
     }
     const std::size_t mask = identities_.size() - 1;
     std::size_t i = slotOf(identity.get(), mask);
     while (identities_[i].key) i = (i + 1) & mask;
-    identities_[i] = Slot{identity.get(), handle};
+    identities_[i] = Slot{identity, handle};
     ++identityCount_;
-    retained_.push_back(identity);
     return handle;
 }
 
@@ -110,12 +125,13 @@ void ObjectWriter::writeObject(const lang::Ref& value) {
         writeInt(handle);
         return;
     }
-    if (typeid(*value) == typeid(lang::String)) {
+    bool isString = false;
+    const ClassBinding* binding = bindingOf(*value, isString);
+    if (isString) {
         newHandle(value);
         writeStringItem(static_cast<const lang::String&>(*value).value());
         return;
     }
-    const ClassBinding* binding = catalog_.forObject(*value);
     if (!binding) throw NotSerializableException(std::string(value->javaClassName()));
     binding->write(*this, value);
 }
@@ -147,15 +163,24 @@ void ObjectWriter::writeNewString(std::string_view utf8) {
     writeStringItem(utf8);
 }
 
-void ObjectWriter::writeUtf(std::string_view utf8) {
-    const std::size_t length = modifiedUtf8Length(utf8);
-    if (length > 0xFFFF)
-        throw NotSerializableException("name of " + std::to_string(length) + " bytes");
-    putBig(length, 2);
-    encodeModifiedUtf8(utf8, extend(length));
+namespace {
+// Text that modified UTF-8 leaves as it is: ASCII without NUL.
+bool isPlainAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) return false;
+    return true;
 }
+}  // namespace
 
 void ObjectWriter::writeStringItem(std::string_view utf8) {
+    if (utf8.size() <= 0xFFFF && isPlainAscii(utf8)) {
+        std::uint8_t* out = extend(3 + utf8.size());
+        out[0] = TC_STRING;
+        out[1] = static_cast<std::uint8_t>(utf8.size() >> 8);
+        out[2] = static_cast<std::uint8_t>(utf8.size());
+        if (!utf8.empty()) std::memcpy(out + 3, utf8.data(), utf8.size());
+        return;
+    }
     const std::size_t length = modifiedUtf8Length(utf8);
     if (length <= 0xFFFF) {
         put(TC_STRING);
@@ -189,16 +214,14 @@ void ObjectWriter::writeClassDesc(const ClassBinding* cls) {
         writeInt(descHandles_[cls->index()]);
         return;
     }
-    put(TC_CLASSDESC);
-    writeUtf(cls->name());
-    writeLong(cls->serialVersion());
+    writeBytes(cls->encodedHead());
     if (cls->index() >= descHandles_.size()) descHandles_.resize(cls->index() + 1, 0);
     descHandles_[cls->index()] = newHandle(nullptr);
     put(cls->flags());
     putBig(cls->fields().size(), 2);
-    for (const FieldInfo& field : cls->fields()) {
-        put(static_cast<std::uint8_t>(field.typeCode));
-        writeUtf(field.name);
+    for (std::size_t i = 0; i < cls->fields().size(); ++i) {
+        writeBytes(cls->encodedFields()[i]);
+        const FieldInfo& field = cls->fields()[i];
         if (!field.isPrimitive()) writeSharedString(field.typeName);
     }
     put(TC_ENDBLOCKDATA);

@@ -4,10 +4,13 @@
 // Not thread-safe; one writer per stream.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/lang/Object.h"
@@ -58,15 +61,20 @@ class ObjectWriter {
     void writeBlockData(std::span<const std::uint8_t> bytes);
     void writeEndBlockData() { put(0x78); }
     // Room for `count` raw bytes at the end of the stream, to be filled at once.
-    std::uint8_t* extend(std::size_t count);
+    std::uint8_t* extend(std::size_t count) {
+        if (count > bytes_.size() - size_) grow(count);
+        std::uint8_t* out = bytes_.data() + size_;
+        size_ += count;
+        return out;
+    }
 
   private:
+    void grow(std::size_t count);
     void put(std::uint8_t byte) { *extend(1) = byte; }
     void putBig(std::uint64_t value, int count) {
         std::uint8_t* out = extend(static_cast<std::size_t>(count));
         for (int i = count - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
     }
-    void writeUtf(std::string_view utf8);
     void writeStringItem(std::string_view utf8);
     void writeClassDesc(const ClassBinding* cls);
     // Field types and enum names are written once per stream and referred to afterwards.
@@ -75,13 +83,23 @@ class ObjectWriter {
     // The handle of a value written before, or -1.
     std::int32_t handleOf(const lang::Object* identity) const;
 
+    // The binding of a value's class, nullptr for strings; remembered per C++ class.
+    const ClassBinding* bindingOf(const lang::Object& value, bool& isString);
+
     const ClassCatalog& catalog_;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> bytes_;  // its size is the capacity; size_ bytes are written
     std::size_t size_ = 0;
+    struct TypeSlot {
+        const std::type_info* type = nullptr;
+        const ClassBinding* binding = nullptr;
+        bool isString = false;
+    };
+    std::array<TypeSlot, 64> types_{};
     std::int32_t nextHandle_;
-    std::vector<lang::Ref> retained_;  // keeps every identity alive so addresses stay unique
+    // The slot keeps its value alive, so that no later object can take its address while the
+    // stream is written.
     struct Slot {
-        const lang::Object* key = nullptr;
+        lang::Ref key;
         std::int32_t handle = 0;
     };
     std::vector<Slot> identities_;  // open addressing, power-of-two size

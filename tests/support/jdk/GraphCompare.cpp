@@ -29,7 +29,9 @@ std::string diff(const lang::Ref& e, const lang::Ref& a, const std::string& path
         if (e == a) return {};
         return path + ": expected " + lang::toString(e) + ", got " + lang::toString(a);
     }
-    if (typeid(*e) != typeid(*a))
+    const lang::Object& eo = *e;
+    const lang::Object& ao = *a;
+    if (typeid(eo) != typeid(ao))
         return path + ": expected " + std::string(e->javaClassName()) + ", got " +
                std::string(a->javaClassName());
     if (auto* x = dynamic_cast<const lang::ByteArray*>(e.get()))
@@ -68,7 +70,7 @@ std::string diff(const lang::Ref& e, const lang::Ref& a, const std::string& path
         }
         return {};
     }
-    const auto it = listers().find(std::type_index(typeid(*e)));
+    const auto it = listers().find(std::type_index(typeid(eo)));
     if (it != listers().end()) {
         std::vector<lang::Ref> fe, fa;
         it->second(*e, fe);

@@ -272,7 +272,7 @@ class Parser {
             } else {
                 fail("Expected ':'", pos_);
             }
-            v.members.emplace_back(std::move(name), value(depth + 1));
+            v.members.push_back(JsonMember{std::move(name), value(depth + 1)});
             skipSpace();
             if (atEnd()) fail("Unterminated object", pos_);
             const char next = s_[pos_++];

@@ -1,5 +1,7 @@
 #include "connector/api/v1/stream/Bindings.h"
 
+#include "platform/objectstream/StandardClasses.h"
+
 namespace connector::api::v1::stream::bindings {
 
 void wrongClass(const lang::Object& value, std::string_view where, std::string_view expected) {
@@ -33,6 +35,27 @@ void writeText(os::ObjectWriter& out, const std::optional<std::string>& text) {
         out.writeNewString(*text);
     else
         out.writeObject(nullptr);
+}
+
+void writeNewHashMap(os::ObjectWriter& out, const lang::Map& map) {
+    os::StandardClasses::beginNewHashMap(out, map.size());
+    for (const auto& [key, value] : map) {
+        out.writeObject(key);
+        out.writeObject(value);
+    }
+    out.writeEndBlockData();
+}
+
+void writeNewHashSet(os::ObjectWriter& out, const lang::Set& set) {
+    os::StandardClasses::beginNewHashSet(out, set.size());
+    for (const auto& element : set) out.writeObject(element);
+    out.writeEndBlockData();
+}
+
+void writeNewLinkedList(os::ObjectWriter& out, const lang::Set& elements) {
+    os::StandardClasses::beginNewLinkedList(out, elements.size());
+    for (const auto& element : elements) out.writeObject(element);
+    out.writeEndBlockData();
 }
 
 }  // namespace connector::api::v1::stream::bindings

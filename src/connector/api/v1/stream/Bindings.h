@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/lang/Boxed.h"
@@ -46,6 +47,9 @@ std::shared_ptr<const T> field(const os::FieldValues& values, std::size_t slot,
                                std::string_view where, std::string_view expected) {
     const lang::Ref& value = values.getObject(slot);
     if (!value) return nullptr;
+    // Nearly every value is of exactly the class asked for: spare it the full dynamic cast.
+    const lang::Object& object = *value;
+    if (&typeid(object) == &typeid(T)) return std::static_pointer_cast<const T>(value);
     auto typed = std::dynamic_pointer_cast<const T>(value);
     if (!typed) wrongClass(*value, where, expected);
     return typed;
@@ -59,6 +63,12 @@ std::shared_ptr<const lang::Map> textMapField(const os::FieldValues& values, std
                                               std::string_view where);
 
 void writeText(os::ObjectWriter& out, const std::optional<std::string>& text);
+
+// New collections holding the elements of ours: what the replacement forms hold, written
+// without building the copies first.
+void writeNewHashMap(os::ObjectWriter& out, const lang::Map& map);
+void writeNewHashSet(os::ObjectWriter& out, const lang::Set& set);
+void writeNewLinkedList(os::ObjectWriter& out, const lang::Set& elements);
 
 template <class E>
 std::vector<std::shared_ptr<const lang::EnumConstant>> constantsOf(

@@ -4,8 +4,11 @@
 #include <typeinfo>
 
 #include "connector/api/v1/stream/Bindings.h"
+#include "platform/lang/Cast.h"
 #include "platform/objectstream/ObjectBinding.h"
+#include "platform/objectstream/StandardClasses.h"
 #include "platform/snmp/smi/OID.h"
+#include "platform/snmp/smi/Variable.h"
 #include "tavrel/api/client/ClientRequest.h"
 #include "tavrel/api/client/ClientResponse.h"
 #include "tavrel/api/client/discovery/ClientDiscoveryRequest.h"
@@ -16,6 +19,7 @@
 #include "tavrel/api/common/SnmpVersion.h"
 #include "tavrel/api/common/discovery/HostnameRangeImpl.h"
 #include "tavrel/api/common/discovery/IpRangeImpl.h"
+#include "tavrel/api/common/exception/SerializationException.h"
 #include "tavrel/api/common/http/HttpParam.h"
 #include "tavrel/api/common/http/HttpRequest.h"
 #include "tavrel/api/common/http/HttpResponse.h"
@@ -202,6 +206,48 @@ void addParameters(os::BasicCatalog& catalog) {
                }));
 }
 
+// A walk value is written as its form, as SnmpWalkParamValue::writeReplace makes it, but straight
+// into the stream: the form's map of BER bytes is never built, which matters for walks of many
+// thousand values.
+class WalkValueBinding final : public os::ClassBinding {
+  public:
+    using WalkValue = SnmpWalkParam::SnmpWalkParamValue;
+    using WalkForm = WalkValue::SerializedFormV1;
+
+    explicit WalkValueBinding(const ObjectBinding<WalkForm>& form)
+        : ClassBinding(ownClass(
+              "com.corvanta.tavrel.api.common.snmp.SnmpWalkParam$SnmpWalkParamValue", 1, {})),
+          form_(form) {}
+
+    void write(ObjectWriter& out, const lang::Ref& object) const override {
+        const auto& value = static_cast<const WalkValue&>(*object);
+        out.beginObject(form_, object);
+        out.writeObject(value.getStatus());
+        const auto map = value.getMap();
+        if (!map) {
+            out.writeObject(nullptr);
+            return;
+        }
+        os::StandardClasses::beginNewHashMap(out, map->size());
+        for (const auto& [oid, variable] : *map) {
+            lang::cast<smi::OID>(oid, "org.snmp4j.smi.OID");
+            auto v = lang::cast<smi::Variable>(variable, "org.snmp4j.smi.Variable");
+            std::vector<std::uint8_t> ber;
+            try {
+                ber = v->encodeBER();
+            } catch (const lang::IOException&) {
+                throw common::exception::SerializationException(std::current_exception());
+            }
+            out.writeObject(oid);
+            os::StandardClasses::writeNewByteArray(out, ber);
+        }
+        out.writeEndBlockData();
+    }
+
+  private:
+    const ObjectBinding<WalkForm>& form_;
+};
+
 void addValues(os::BasicCatalog& catalog) {
     using GetValue = SnmpGetParam::SnmpGetParamValue;
     using GetForm = GetValue::SerializedFormV1;
@@ -239,11 +285,7 @@ void addValues(os::BasicCatalog& catalog) {
         getForm, [](const GetValue& v, const lang::Ref& self) {
             return std::dynamic_pointer_cast<const GetForm>(v.writeReplace(self));
         });
-    static const os::ReplacingBinding<WalkValue, WalkForm> walkValue(
-        ownClass("com.corvanta.tavrel.api.common.snmp.SnmpWalkParam$SnmpWalkParamValue", 1, {}),
-        walkForm, [](const WalkValue& v, const lang::Ref& self) {
-            return std::dynamic_pointer_cast<const WalkForm>(v.writeReplace(self));
-        });
+    static const WalkValueBinding walkValue(walkForm);
     static const os::EnumBinding snmpVersion(std::string(SnmpVersion::JAVA_CLASS_NAME),
                                              constantsOf(SnmpVersion::values()));
     catalog.write(typeid(ParamValue), paramValue())
@@ -395,6 +437,26 @@ void addRanges(os::BasicCatalog& catalog) {
     catalog.write(typeid(IpRangeImpl), ipRange).write(typeid(HostnameRangeImpl), hostRange);
 }
 
+// Values of Source written as the object of a form class, with the form's fields written
+// from the value itself.
+template <class Source>
+class FormBinding final : public os::ClassBinding {
+  public:
+    using FieldWriter = void (*)(ObjectWriter& out, const Source& value);
+
+    FormBinding(Spec sourceSpec, const os::ClassBinding& form, FieldWriter writeFields)
+        : ClassBinding(std::move(sourceSpec)), form_(form), writeFields_(writeFields) {}
+
+    void write(ObjectWriter& out, const lang::Ref& object) const override {
+        out.beginObject(form_, object);
+        writeFields_(out, static_cast<const Source&>(*object));
+    }
+
+  private:
+    const os::ClassBinding& form_;
+    FieldWriter writeFields_;
+};
+
 void addClientForms(os::BasicCatalog& catalog) {
     using RequestForm = client::ClientRequest::SerializedFormV1;
     using ResponseForm = client::ClientResponse::SerializedFormV1;
@@ -457,20 +519,34 @@ void addClientForms(os::BasicCatalog& catalog) {
                                         "java.util.HashSet"))
                 .readResolve();
         });
-    static const os::ReplacingBinding<client::ClientRequest, RequestForm> request(
+    // The three values are written as their forms, with the fresh collections their
+    // writeReplace hooks would build, straight into the stream.
+    static const FormBinding<client::ClientRequest> request(
         ownClass(client::ClientRequest::JAVA_CLASS_NAME, client::ClientRequest::SERIAL_VERSION_UID,
                  {}),
-        requestForm,
-        [](const client::ClientRequest& r, const lang::Ref&) { return r.writeReplace(); });
-    static const os::ReplacingBinding<client::ClientResponse, ResponseForm> response(
+        requestForm, [](ObjectWriter& out, const client::ClientRequest& r) {
+            writeNewHashMap(out, *r.getConfigParams());
+            writeNewHashSet(out, *r.getParams());
+        });
+    static const FormBinding<client::ClientResponse> response(
         ownClass(client::ClientResponse::JAVA_CLASS_NAME,
                  client::ClientResponse::SERIAL_VERSION_UID, {}),
-        responseForm,
-        [](const client::ClientResponse& r, const lang::Ref&) { return r.writeReplace(); });
-    static const os::ReplacingBinding<DiscoveryRequest, DiscoveryForm> discovery(
+        responseForm, [](ObjectWriter& out, const client::ClientResponse& r) {
+            if (!r.getConfig()) throw lang::NullPointerException("config is null");
+            writeNewHashMap(out, *r.getConfig());
+            writeNewHashMap(out, *r.getValue());
+        });
+    static const FormBinding<DiscoveryRequest> discovery(
         ownClass(DiscoveryRequest::JAVA_CLASS_NAME, DiscoveryRequest::SERIAL_VERSION_UID, {}),
-        discoveryForm,
-        [](const DiscoveryRequest& r, const lang::Ref&) { return r.writeReplace(); });
+        discoveryForm, [](ObjectWriter& out, const DiscoveryRequest& r) {
+            out.writeLong(r.getCount());
+            out.writeLong(r.getInterval());
+            out.writeLong(r.getTimeout());
+            writeNewHashMap(out, *r.getConfigParams());
+            out.writeObject(r.getQueryParam());
+            writeNewLinkedList(out, *r.getRange());
+            writeNewHashSet(out, *r.getRequestParams());
+        });
     catalog.write(typeid(RequestForm), requestForm)
         .write(typeid(ResponseForm), responseForm)
         .write(typeid(DiscoveryForm), discoveryForm)

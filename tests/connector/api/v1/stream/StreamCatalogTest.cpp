@@ -26,6 +26,7 @@
 #include "tavrel/api/client/ClientResponse.h"
 #include "tavrel/api/client/discovery/ClientDiscoveryRequest.h"
 #include "tavrel/api/common/ConfigParam.h"
+#include "tavrel/api/common/SnmpVersion.h"
 #include "tavrel/api/common/discovery/IpRangeImpl.h"
 #include "tavrel/api/common/http/HttpParam.h"
 #include "tavrel/api/common/http/HttpRequest.h"
@@ -137,6 +138,34 @@ TEST(StreamCatalog, WritesAReplacedValueMetAgainAsAReferenceToItsForm) {
     EXPECT_EQ(entries[0].second, entries[1].second);  // one value, read once
     auto variable = lang::cast<GetValue>(entries[0].second)->getVariable();
     EXPECT_TRUE(variable->equals(*smi::Integer32::of(5)));
+}
+
+TEST(StreamCatalog, WritesValuesExactlyAsTheirReplacementForms) {
+    // The bindings write the forms straight from the values; the bytes must be those of the
+    // forms that the values' own writeReplace hooks make.
+    auto walkParam =
+        std::make_shared<const common::snmp::SnmpWalkParam>(smi::OID::of({1, 3, 6, 1, 2, 1, 1}));
+    auto walk = walkParam->getValidValue(lang::Map::of(
+        {{smi::OID::of({1, 3, 6, 1, 2, 1, 1, 5, 0}), smi::OctetString::fromString("printer")},
+         {smi::OID::of({1, 3, 6, 1, 2, 1, 1, 7, 0}), smi::Integer32::of(72)}}));
+    auto response = std::make_shared<const client::ClientResponse>(
+        lang::Map::of({{walkParam, walk}}),
+        lang::Map::of({{ConfigParam::HOSTNAME(), ok(str("printer"))}}));
+    auto request = std::make_shared<const client::ClientRequest>(
+        std::vector<Ref>{get({1, 3, 6, 1, 2, 1, 1, 5, 0}), walkParam},
+        lang::Map::of({{ConfigParam::SNMP_COMMUNITY(), ok(str("public"))}}));
+    auto discovery = std::make_shared<const client::discovery::ClientDiscoveryRequest>(
+        std::vector<Ref>{common::discovery::IpRangeImpl::restore(1, 2)}, 2, 1000, 10,
+        get({1, 3, 6, 1, 2, 1, 1, 2, 0}), std::vector<Ref>{get({1, 3, 6, 1, 2, 1, 1, 5, 0})},
+        lang::Map::of({{ConfigParam::SNMP_VERSION(), ok(common::SnmpVersion::SNMP_V1())}}));
+    EXPECT_EQ(StreamCatalog::write(walk), StreamCatalog::write(walk->writeReplace(walk)));
+    EXPECT_EQ(StreamCatalog::write(response), StreamCatalog::write(response->writeReplace()));
+    EXPECT_EQ(StreamCatalog::write(request), StreamCatalog::write(request->writeReplace()));
+    EXPECT_EQ(StreamCatalog::write(discovery), StreamCatalog::write(discovery->writeReplace()));
+    // A walk entry that is no variable fails the write, as the hook does.
+    auto bad = walkParam->getValidValue(lang::Map::of({{smi::OID::of({1, 3}), str("x")}}));
+    EXPECT_THROW(StreamCatalog::write(bad), lang::ClassCastException);
+    EXPECT_THROW(bad->writeReplace(bad), lang::ClassCastException);
 }
 
 TEST(StreamCatalog, ReadsADiscoveryFormWithoutConfigurationAndWithRepeatedRanges) {
