@@ -12,6 +12,7 @@
 #include "platform/lang/Collections.h"
 #include "platform/lang/Exceptions.h"
 #include "platform/logging/CaptureHandler.h"
+#include "platform/selector/ChannelExceptions.h"
 #include "tavrel/api/client/NoResponseException.h"
 #include "tavrel/api/common/ConfigParam.h"
 #include "tavrel/api/common/ResponseStatus.h"
@@ -20,6 +21,7 @@
 #include "tavrel/api/common/snmp/SnmpGetParam.h"
 #include "tavrel/api/common/snmp/SnmpWalkParam.h"
 #include "tavrel/client/ClientFakes.h"
+#include "tavrel/client/HostLookupImpl.h"
 #include "tavrel/http/HttpConnectorProvider.h"
 #include "tavrel/tipsi/TipsiConnectorProvider.h"
 
@@ -123,6 +125,15 @@ Facade facade(std::vector<std::shared_ptr<Connector>> connectors,
             std::make_shared<FakeProvider>(std::move(connectors))},
         lookup());
     return made;
+}
+
+TEST(HostLookupImpl, LiteralsNeedNoLookupAndBadNamesFail) {
+    HostLookupImpl system;
+    EXPECT_EQ(system.resolveAll("10.1.2.3"), std::vector<IpAddress>{ip("10.1.2.3")});
+    EXPECT_EQ(system.resolveAll("::1"), std::vector<IpAddress>{ip("::1")});
+    EXPECT_THROW(system.resolveAll(""), platform::selector::UnknownHostException);
+    EXPECT_THROW(system.resolveAll(std::string_view("a\0b", 3)),
+                 platform::selector::UnknownHostException);
 }
 
 TEST(TavrelClientImplRegistration, LogsEachProviderWithItsConnectorsInOrder) {
@@ -430,7 +441,7 @@ TEST(TavrelClientImplDiscovery, HandsTheScanToTheEngineOnTheExecutorAndQueriesFo
     // The found device was queried for the requested parameters at the found address, with
     // the probe time-out.
     ASSERT_EQ(connector->calls().size(), 1u);
-    const MapPtr& queried = connector->calls()[0].config;
+    const MapPtr queried = connector->calls()[0].config;
     EXPECT_EQ(entry(queried, ConfigParam::IP_ADDRESS()), "10.0.0.2");
     EXPECT_EQ(entry(queried, ConfigParam::SNMP_TIMEOUT()), "700");
     EXPECT_EQ(entry(queried, ConfigParam::SNMP_COMMUNITY()), "c");
