@@ -61,6 +61,10 @@ class MessageProcessingModel {
                                    int /*resends*/) {
         return false;
     }
+
+    // The request whose message carried `matchKey` has ended (answered, timed out or sent
+    // again under a new key); a model that keeps state per message drops it here.
+    virtual void releaseStateReference(std::int32_t /*matchKey*/) {}
 };
 
 }  // namespace platform::snmp

@@ -12,8 +12,10 @@
 #include "platform/lang/Exceptions.h"
 #include "platform/snmp/MPv1.h"
 #include "platform/snmp/MPv2c.h"
+#include "platform/snmp/MPv3.h"
 #include "platform/snmp/MessageDispatcherImpl.h"
 #include "platform/snmp/log/LogFactory.h"
+#include "platform/snmp/security/SecurityProtocols.h"
 
 namespace platform::snmp {
 
@@ -107,6 +109,9 @@ std::shared_ptr<MessageDispatcher> standardDispatcher() {
     auto dispatcher = std::make_shared<MessageDispatcherImpl>();
     dispatcher->addMessageProcessingModel(std::make_shared<MPv2c>());
     dispatcher->addMessageProcessingModel(std::make_shared<MPv1>());
+    // SNMPv3 finds its USM in the SecurityModels registry and the USM its protocols here.
+    security::SecurityProtocols::getInstance().addDefaultProtocols();
+    dispatcher->addMessageProcessingModel(std::make_shared<MPv3>());
     return dispatcher;
 }
 
@@ -191,10 +196,17 @@ ResponseEvent Snmp::send(const PDU& pdu, const Target& target) {
     auto pending = std::make_shared<Pending>();
     OutgoingMessage message;
     const auto prepare = [&] {
-        do {
+        while (true) {
             request->setRequestID(nextRequestID());
             message = model->prepareOutgoingMessage(target, *request);
-        } while (!pending_->insert(message.matchKey, pending));
+            if (pending_->insert(message.matchKey, pending)) return;
+            model->releaseStateReference(message.matchKey);
+        }
+    };
+    // Every way out of the request, and every resend under a new key, ends the message.
+    const auto release = [&] {
+        pending_->erase(message.matchKey, pending);
+        model->releaseStateReference(message.matchKey);
     };
     prepare();
 
@@ -204,7 +216,7 @@ ResponseEvent Snmp::send(const PDU& pdu, const Target& target) {
         try {
             transport_->sendMessage(target.getAddress(), message.bytes);
         } catch (...) {
-            pending_->erase(message.matchKey, pending);
+            release();
             throw;
         }
         ++transmissions;
@@ -215,7 +227,7 @@ ResponseEvent Snmp::send(const PDU& pdu, const Target& target) {
         if (answered) {
             if (pending->error) {
                 lock.unlock();
-                pending_->erase(message.matchKey, pending);
+                release();
                 std::rethrow_exception(pending->error);
             }
             if (pending->response->getType() == PDU::REPORT && resends < MAX_REPORT_RESENDS &&
@@ -225,22 +237,22 @@ ResponseEvent Snmp::send(const PDU& pdu, const Target& target) {
                 pending->response.reset();
                 pending->peer.reset();
                 lock.unlock();
-                pending_->erase(message.matchKey, pending);
+                release();
                 prepare();
                 continue;
             }
             ResponseEvent event(request, pending->response, pending->peer, nullptr);
             lock.unlock();
-            pending_->erase(message.matchKey, pending);
+            release();
             return event;
         }
         lock.unlock();
         if (lang::cancellationRequested()) {
-            pending_->erase(message.matchKey, pending);
+            release();
             return cancelled(std::move(request));
         }
         if (transmissions > retries) {
-            pending_->erase(message.matchKey, pending);
+            release();
             if (logger_->isDebugEnabled()) {
                 logger_->debug("Request " + std::to_string(request->getRequestID()) + " to " +
                                target.getAddress().toString() + " timed out");

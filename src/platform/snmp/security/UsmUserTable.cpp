@@ -43,6 +43,11 @@ std::shared_ptr<const PrivacyProtocol> UsmUserTable::privProtocolOf(const UsmUse
     return protocol;
 }
 
+void UsmUserTable::checkProtocols(const UsmUser& user) const {
+    authProtocolOf(user);
+    privProtocolOf(user);
+}
+
 std::shared_ptr<const UsmUserEntry> UsmUserTable::addUser(std::shared_ptr<const UsmUser> user) {
     if (!user) throw lang::NullPointerException("USM user");
     auto entry = std::make_shared<UsmUserEntry>();

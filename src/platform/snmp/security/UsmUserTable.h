@@ -27,6 +27,9 @@ class UsmUserTable {
     // Adds the user as the template of its name, replacing an earlier one. Throws
     // lang::IllegalArgumentException for a protocol OID the registry does not know.
     std::shared_ptr<const UsmUserEntry> addUser(std::shared_ptr<const UsmUser> user);
+    // Throws lang::IllegalArgumentException when the registry lacks one of the user's
+    // protocols.
+    void checkProtocols(const UsmUser& user) const;
     // The template of that name, or nullptr.
     std::shared_ptr<const UsmUserEntry> getUser(const smi::OctetString& userName) const;
 

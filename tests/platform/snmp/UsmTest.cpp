@@ -4,21 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "platform/lang/Exceptions.h"
+#include "platform/snmp/USM.h"
 #include "platform/snmp/security/AesPrivacyProtocol.h"
 #include "platform/snmp/security/DesPrivacyProtocol.h"
 #include "platform/snmp/security/Hex.h"
 #include "platform/snmp/security/HmacAuthenticationProtocol.h"
-#include "platform/snmp/security/USM.h"
 #include "platform/snmp/security/UsmSecurityParameters.h"
 #include "platform/snmp/smi/BerReader.h"
 #include "platform/snmp/smi/BerTags.h"
 #include "platform/snmp/smi/BerWriter.h"
 
-namespace platform::snmp::security {
+namespace platform::snmp {
+
+using namespace security;
 namespace {
 
-using test::fromHex;
-using test::toHex;
+using security::test::fromHex;
+using security::test::toHex;
 using Clock = std::chrono::steady_clock;
 
 smi::OctetString text(std::string_view s) {
@@ -405,4 +407,4 @@ TEST(UsmTimeTableTest, FollowsRfc3414TimelinessRules) {
 }
 
 }  // namespace
-}  // namespace platform::snmp::security
+}  // namespace platform::snmp

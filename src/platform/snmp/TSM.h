@@ -3,18 +3,17 @@
 // secure transport, so the model secures no message; it only completes the registry.
 #pragma once
 
+#include "platform/snmp/SecurityModel.h"
 #include "platform/snmp/smi/OctetString.h"
 
-namespace platform::snmp::security {
+namespace platform::snmp {
 
-class TSM {
+class TSM final : public SecurityModel {
   public:
-    static constexpr int SECURITY_MODEL_TSM = 4;
-
     TSM(smi::OctetString localEngineID, bool useTransportPrefix)
         : localEngineID_(std::move(localEngineID)), useTransportPrefix_(useTransportPrefix) {}
 
-    int getID() const noexcept { return SECURITY_MODEL_TSM; }
+    int getID() const noexcept override { return SECURITY_MODEL_TSM; }
     const smi::OctetString& getLocalEngineID() const noexcept { return localEngineID_; }
     // tsmUseTransportPrefix.
     bool isUseTransportPrefix() const noexcept { return useTransportPrefix_; }
@@ -24,4 +23,4 @@ class TSM {
     const bool useTransportPrefix_;
 };
 
-}  // namespace platform::snmp::security
+}  // namespace platform::snmp

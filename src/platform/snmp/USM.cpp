@@ -1,4 +1,4 @@
-#include "platform/snmp/security/USM.h"
+#include "platform/snmp/USM.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,11 @@
 #include "platform/snmp/smi/BerTags.h"
 #include "platform/snmp/smi/BerWriter.h"
 
-namespace platform::snmp::security {
+namespace platform::snmp {
+
+using security::UsmSecurityParameters;
+using security::UsmUser;
+using security::UsmUserEntry;
 
 namespace {
 
@@ -84,14 +88,46 @@ const char* toString(UsmStatus status) noexcept {
     return "unknown";
 }
 
-USM::USM(const SecurityProtocols& protocols, smi::OctetString localEngineID, int engineBoots,
-         UsmTimeTable::Clock clock)
+USM::USM(const security::SecurityProtocols& protocols, smi::OctetString localEngineID,
+         int engineBoots, security::UsmTimeTable::Clock clock)
     : localEngineID_(std::move(localEngineID)),
       engineBoots_(engineBoots),
       users_(protocols),
       times_(std::move(clock)) {}
 
-std::vector<std::uint8_t> USM::generateRequestMessage(const OutgoingMessage& message) {
+std::shared_ptr<const UsmUser> USM::resolveUser(const smi::OctetString& securityName,
+                                                int securityLevel,
+                                                const std::shared_ptr<const UsmUser>& user) const {
+    const int level = securityLevel;
+    if (level < NOAUTH_NOPRIV || level > AUTH_PRIV) {
+        throw lang::IllegalArgumentException("Unsupported security level: " +
+                                             std::to_string(level));
+    }
+    std::shared_ptr<const UsmUser> resolved = user;
+    if (!resolved) {
+        if (const auto templateEntry = users_.getUser(securityName)) resolved = templateEntry->user;
+    }
+    if (resolved) users_.checkProtocols(*resolved);
+    if (level == NOAUTH_NOPRIV) return resolved;
+    const std::string name = securityName.toString();
+    if (!resolved) throw lang::IllegalArgumentException("Unknown USM user: " + name);
+    if (resolved->getSecurityName().value() != securityName.value()) {
+        throw lang::IllegalArgumentException("USM user " + resolved->getSecurityName().toString() +
+                                             " does not match security name " + name);
+    }
+    if (!resolved->getAuthenticationProtocol()) {
+        throw lang::IllegalArgumentException(std::string("Security level ") + levelName(level) +
+                                             " needs authentication, and USM user " + name +
+                                             " has none");
+    }
+    if (level == AUTH_PRIV && !resolved->getPrivacyProtocol()) {
+        throw lang::IllegalArgumentException(
+            "Security level authPriv needs privacy, and USM user " + name + " has none");
+    }
+    return resolved;
+}
+
+std::vector<std::uint8_t> USM::generateRequestMessage(const Outgoing& message) {
     const int level = message.securityLevel;
     if (level < NOAUTH_NOPRIV || level > AUTH_PRIV) {
         throw lang::IllegalArgumentException("Unsupported security level: " +
@@ -107,34 +143,13 @@ std::vector<std::uint8_t> USM::generateRequestMessage(const OutgoingMessage& mes
 
     std::shared_ptr<const UsmUserEntry> entry;
     if (level >= AUTH_NOPRIV) {
-        const std::string name = message.securityName.toString();
         if (message.securityEngineID.size() == 0) {
             throw lang::IllegalArgumentException(
                 std::string("The authoritative engine ID is not known, so no ") + levelName(level) +
                 " message can be made");
         }
-        std::shared_ptr<const UsmUser> user = message.user;
-        if (!user) {
-            const auto templateEntry = users_.getUser(message.securityName);
-            if (templateEntry) user = templateEntry->user;
-        }
-        if (!user) throw lang::IllegalArgumentException("Unknown USM user: " + name);
-        if (user->getSecurityName().value() != message.securityName.value()) {
-            throw lang::IllegalArgumentException("USM user " + user->getSecurityName().toString() +
-                                                 " does not match security name " + name);
-        }
-        if (!user->getAuthenticationProtocol()) {
-            throw lang::IllegalArgumentException(std::string("Security level ") + levelName(level) +
-                                                 " needs authentication, " + "and USM user " +
-                                                 name + " has none");
-        }
-        if (level == AUTH_PRIV && !user->getPrivacyProtocol()) {
-            throw lang::IllegalArgumentException(
-                "Security level authPriv needs privacy, and USM "
-                "user " +
-                name + " has none");
-        }
-        entry = users_.getLocalizedUser(message.securityEngineID, user);
+        entry = users_.getLocalizedUser(message.securityEngineID,
+                                        resolveUser(message.securityName, level, message.user));
         p.authenticationParameters.assign(
             entry->authenticationProtocol->getAuthenticationCodeLength(), 0);
     }
@@ -174,7 +189,7 @@ std::vector<std::uint8_t> USM::generateRequestMessage(const OutgoingMessage& mes
     return whole;
 }
 
-USM::Result USM::processIncomingMessage(const IncomingMessage& message) {
+USM::Result USM::processIncomingMessage(const Incoming& message) {
     const auto whole = message.wholeMessage;
     if (message.securityParametersOffset > whole.size() ||
         whole.size() - message.securityParametersOffset < message.securityParametersLength) {
@@ -262,4 +277,4 @@ USM::Result USM::processIncomingMessage(const IncomingMessage& message) {
     return resultOf(UsmStatus::DECRYPTION_ERROR, p);
 }
 
-}  // namespace platform::snmp::security
+}  // namespace platform::snmp

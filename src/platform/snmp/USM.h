@@ -1,7 +1,8 @@
 // The user-based security model (RFC 3414) on the side of an engine that sends requests: it
 // secures outgoing messages for an authoritative engine (keys localized for it, its boots and
 // time, encryption and the message authentication code) and checks and opens the answers. It
-// works on encoded messages; the SNMPv3 message processing owns their layout.
+// works on encoded messages; the SNMPv3 message processing (MPv3) owns their layout and finds
+// the model in the SecurityModels registry.
 #pragma once
 
 #include <chrono>
@@ -11,12 +12,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/snmp/SecurityModel.h"
 #include "platform/snmp/security/SecurityProtocols.h"
 #include "platform/snmp/security/UsmTimeTable.h"
 #include "platform/snmp/security/UsmUserTable.h"
 #include "platform/snmp/smi/OctetString.h"
 
-namespace platform::snmp::security {
+namespace platform::snmp {
 
 // Why an incoming message was refused; each but OK has its usmStats counter.
 enum class UsmStatus {
@@ -30,11 +32,9 @@ enum class UsmStatus {
 };
 const char* toString(UsmStatus status) noexcept;
 
-class USM {
+class USM final : public SecurityModel {
   public:
-    static constexpr int SECURITY_MODEL_USM = 3;
-
-    struct OutgoingMessage {
+    struct Outgoing {
         // msgVersion and msgGlobalData, encoded: what precedes msgSecurityParameters.
         std::span<const std::uint8_t> header;
         smi::OctetString securityEngineID;
@@ -43,10 +43,10 @@ class USM {
         // The encoded ScopedPDU.
         std::span<const std::uint8_t> scopedPdu;
         // The credentials to use; nullptr takes the table's template of the security name.
-        std::shared_ptr<const UsmUser> user;
+        std::shared_ptr<const security::UsmUser> user;
     };
 
-    struct IncomingMessage {
+    struct Incoming {
         std::span<const std::uint8_t> wholeMessage;
         // The contents of msgSecurityParameters within `wholeMessage`.
         std::size_t securityParametersOffset = 0;
@@ -57,7 +57,7 @@ class USM {
         std::span<const std::uint8_t> scopedPduData;
         // The credentials the answered request was sent with, when known; without them every
         // localized row of the message's engine and user name may authenticate it.
-        std::shared_ptr<const UsmUser> expectedUser;
+        std::shared_ptr<const security::UsmUser> expectedUser;
     };
 
     struct Result {
@@ -69,39 +69,48 @@ class USM {
         // The plaintext ScopedPDU, exactly one BER value (empty unless OK).
         std::vector<std::uint8_t> scopedPdu;
         // The localized row that authenticated the message; nullptr without authentication.
-        std::shared_ptr<const UsmUserEntry> user;
+        std::shared_ptr<const security::UsmUserEntry> user;
     };
 
-    USM(const SecurityProtocols& protocols, smi::OctetString localEngineID, int engineBoots,
-        UsmTimeTable::Clock clock = std::chrono::steady_clock::now);
+    USM(const security::SecurityProtocols& protocols, smi::OctetString localEngineID,
+        int engineBoots, security::UsmTimeTable::Clock clock = std::chrono::steady_clock::now);
     USM(const USM&) = delete;
     USM& operator=(const USM&) = delete;
 
-    int getID() const noexcept { return SECURITY_MODEL_USM; }
+    int getID() const noexcept override { return SECURITY_MODEL_USM; }
     const smi::OctetString& getLocalEngineID() const noexcept { return localEngineID_; }
     int getEngineBoots() const noexcept { return engineBoots_; }
-    UsmUserTable& getUserTable() noexcept { return users_; }
-    const UsmUserTable& getUserTable() const noexcept { return users_; }
-    UsmTimeTable& getTimeTable() noexcept { return times_; }
+    security::UsmUserTable& getUserTable() noexcept { return users_; }
+    const security::UsmUserTable& getUserTable() const noexcept { return users_; }
+    security::UsmTimeTable& getTimeTable() noexcept { return times_; }
 
     // Adds the user as the template of its name (see UsmUserTable::addUser).
-    void addUser(std::shared_ptr<const UsmUser> user) { users_.addUser(std::move(user)); }
+    void addUser(std::shared_ptr<const security::UsmUser> user) { users_.addUser(std::move(user)); }
+
+    // The user whose keys a message at `securityLevel` needs: `user`, else the template of the
+    // name; nothing at noAuthNoPriv without either. Throws lang::IllegalArgumentException when
+    // no message can be sent at that level: a level outside 1 to 3, no user for an
+    // authenticated level, a user with a protocol the registry does not know, or a user that
+    // lacks the protocol the level needs.
+    std::shared_ptr<const security::UsmUser> resolveUser(
+        const smi::OctetString& securityName, int securityLevel,
+        const std::shared_ptr<const security::UsmUser>& user) const;
 
     // The whole SNMPv3 message. Throws lang::IllegalArgumentException when the message cannot
     // be sent at the level asked: a level outside 1 to 3, an authenticated level without a
     // known engine ID, without a user, or with a user that lacks the protocol the level needs;
     // lang::IOException when encryption fails.
-    std::vector<std::uint8_t> generateRequestMessage(const OutgoingMessage& message);
+    std::vector<std::uint8_t> generateRequestMessage(const Outgoing& message);
 
     // Checks and opens an answer. A refused message gives its status; the caller drops it.
     // Throws lang::IOException for malformed security parameters or message data.
-    Result processIncomingMessage(const IncomingMessage& message);
+    Result processIncomingMessage(const Incoming& message);
 
   private:
     const smi::OctetString localEngineID_;
     const int engineBoots_;
-    UsmUserTable users_;
-    UsmTimeTable times_;
+    security::UsmUserTable users_;
+    security::UsmTimeTable times_;
 };
 
-}  // namespace platform::snmp::security
+}  // namespace platform::snmp
