@@ -1,5 +1,6 @@
 #include "tavrel/discovery/DiscoveryExecutorImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -60,7 +61,7 @@ void doCheck(Scan& scan, const std::string& addressString) {
                      "Couldn't resolve hostname " + lang::sanitizeUtf8(addressString),
                      std::current_exception());
     } catch (const std::bad_alloc&) {
-        throw;
+        throw;  // no probe failure but the process's: not counted, like any error
     } catch (...) {
         logger().log(Level::SEVERE,
                      "Unexpected exception checking " + lang::sanitizeUtf8(addressString),

@@ -19,11 +19,13 @@
 #include "platform/logging/CaptureHandler.h"
 #include "platform/snmp/smi/OctetString.h"
 #include "support/snmp/TestAgent.h"
+#include "tavrel/api/client/ClientRequest.h"
 #include "tavrel/api/client/discovery/ClientDiscoveryRequest.h"
 #include "tavrel/api/common/ConfigParam.h"
 #include "tavrel/api/common/discovery/IpRangeImpl.h"
 #include "tavrel/api/common/pjl/PjlParam.h"
 #include "tavrel/api/common/snmp/SnmpGetParam.h"
+#include "tavrel/api/common/snmp/SnmpWalkParam.h"
 #include "tavrel/client/ClientFakes.h"
 #include "tavrel/client/TavrelClientImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorImpl.h"
@@ -159,6 +161,59 @@ TEST_F(DiscoveryPeerTest, V3ProbeBuildsItsScopedPduFromTheConfiguration) {
     EXPECT_EQ(scoped.getContextName().toString(), "ctx");
     // Taken as characters, not decoded from hexadecimal.
     EXPECT_EQ(scoped.getContextEngineID().size(), 8u);
+}
+
+// The facade against the real SNMP connectors and a fake one of another kind.
+class PjlConnector final : public client::test::KindConnector<api::common::pjl::PjlParam> {};
+
+TEST_F(DiscoveryPeerTest, FacadeQueryMergesSnmpAnswersWithOtherKinds) {
+    auto pjl = std::make_shared<PjlConnector>();
+    client::TavrelClientImpl facade(
+        nullptr,
+        {std::make_shared<snmp::SnmpConnectorProvider>(),
+         std::make_shared<client::test::FakeProvider>(
+             std::vector<std::shared_ptr<api::client::Connector>>{pjl})},
+        std::make_shared<client::test::FakeLookup>());
+    auto system = std::make_shared<const api::common::snmp::SnmpWalkParam>("1.3.6.1.2.1.1");
+    auto pjlParam = std::make_shared<const api::common::pjl::PjlParam>("INFO ID");
+    auto response = facade.retrieveParams(api::client::ClientRequest(
+        {probe(), system, pjlParam}, config({{ConfigParam::IP_ADDRESS(), text("127.0.0.2")}})));
+    auto name = std::dynamic_pointer_cast<const SnmpGetParam::SnmpGetParamValue>(
+        probe()->get(*response->getValue()));
+    ASSERT_TRUE(name && name->getVariable());
+    EXPECT_EQ(name->getVariable()->toString(), "loopback-agent");
+    EXPECT_TRUE(response->getValue()->containsKey(*system));
+    ASSERT_EQ(pjl->calls().size(), 1u);
+    EXPECT_EQ(pjl->calls()[0].params.size(), 1u);
+    // The SNMP connectors add the version they used; the resolution adds the host name.
+    EXPECT_EQ(lang::toString(ConfigParam::SNMP_VERSION()->get(*response->getConfig())->getValue()),
+              "SNMP_V2C");
+    EXPECT_EQ(ConfigParam::HOSTNAME()->get(*response->getConfig())->getString(""), "127.0.0.2");
+}
+
+TEST_F(DiscoveryPeerTest, FacadeQueryOfASilentDeviceStopsAtTheFirstNoResponse) {
+    auto pjl = std::make_shared<PjlConnector>();
+    client::TavrelClientImpl facade(
+        nullptr,
+        {std::make_shared<snmp::SnmpConnectorProvider>(),
+         std::make_shared<client::test::FakeProvider>(
+             std::vector<std::shared_ptr<api::client::Connector>>{pjl})},
+        std::make_shared<client::test::FakeLookup>());
+    LogCapture capture(client::TavrelClientImpl::LOGGER_NAME);
+    auto response = facade.retrieveParams(api::client::ClientRequest(
+        {probe(), std::make_shared<const api::common::pjl::PjlParam>("INFO ID")},
+        config({{ConfigParam::IP_ADDRESS(), text("127.0.0.9")},
+                {ConfigParam::SNMP_VERSION(), SnmpVersion::SNMP_V1()},
+                {ConfigParam::SNMP_TIMEOUT(), lang::Long::of(TIMEOUT)},
+                {ConfigParam::IGNORE_NONRESPONDING(), lang::Boolean::of(true)}})));
+    EXPECT_TRUE(response->getValue()->isEmpty());
+    EXPECT_TRUE(pjl->calls().empty());
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].level, Level::INFO);
+    EXPECT_EQ(capture.entries()[0].message, "No response from printer");
+    EXPECT_EQ(capture.entries()[0].failure,
+              "com.corvanta.tavrel.api.client.NoResponseException: No response from address: "
+              "127.0.0.9/161");
 }
 
 // A whole discovery through the facade: the scan finds the agents that answer, each device
