@@ -19,6 +19,7 @@
 #include "platform/snmp/smi/Integer32.h"
 #include "platform/snmp/smi/IpAddress.h"
 #include "platform/snmp/smi/Null.h"
+#include "platform/snmp/smi/OID.h"
 #include "platform/snmp/smi/OctetString.h"
 #include "support/snmp/TestAgent.h"
 #include "tavrel/api/client/NoResponseException.h"
@@ -472,6 +473,126 @@ TEST_F(SnmpConnectorTest, FailuresReachTheCallerAndLeaveNoListenerBehind) {
         }
         EXPECT_EQ(closed.getListenerCount({127, 0, 0, 2}), 0u);
     }
+}
+
+// An SNMPv3 user of the full agent.
+struct V3User {
+    const char* name;
+    int level;
+    const char* auth;  // protocol OID
+    const char* authPassphrase;
+    const char* priv;
+    const char* privPassphrase;
+};
+
+const V3User V3_USERS[] = {
+    {"noAuthUser", 1, nullptr, nullptr, nullptr, nullptr},
+    {"md5User", 2, "1.3.6.1.6.3.10.1.1.2", "md5authpass", nullptr, nullptr},
+    {"md5desUser", 3, "1.3.6.1.6.3.10.1.1.2", "md5authpass", "1.3.6.1.6.3.10.1.2.2", "desprivpass"},
+    {"shaUser", 2, "1.3.6.1.6.3.10.1.1.3", "shaauthpass", nullptr, nullptr},
+    {"shaaesUser", 3, "1.3.6.1.6.3.10.1.1.3", "shaauthpass", "1.3.6.1.6.3.10.1.2.4", "aesprivpass"},
+    {"sha256aes256User", 3, "1.3.6.1.6.3.10.1.1.5", "sha256authpass", "1.3.6.1.4.1.4976.2.2.1.1.2",
+     "aes256privpass"},
+    {"sha512aes192User", 3, "1.3.6.1.6.3.10.1.1.7", "sha512authpass", "1.3.6.1.4.1.4976.2.2.1.1.1",
+     "aes192privpass"},
+};
+
+std::shared_ptr<const lang::Map> v3Device(const std::string& address, const V3User& user,
+                                          std::initializer_list<test::ConfigEntry> extra = {}) {
+    lang::Map::Builder builder;
+    const auto put = [&](const ConfigParam::Ptr& param, lang::Ref value) {
+        builder.put(param, param->getValidValue(std::move(value)));
+    };
+    put(ConfigParam::IP_ADDRESS(), text(address));
+    put(ConfigParam::SNMP_VERSION(), SnmpVersion::SNMP_V3());
+    put(ConfigParam::SNMP_TIMEOUT(), millis(1000));
+    put(ConfigParam::SNMP_RETRIES(), integer(0));
+    put(ConfigParam::SNMP_SECURITY_NAME(), text(user.name));
+    put(ConfigParam::SNMP_SECURITY_LEVEL(), integer(user.level));
+    if (user.auth) {
+        put(ConfigParam::SNMP_AUTH_ALGORITHM(),
+            std::make_shared<const smi::OID>(smi::OID::parse(user.auth)));
+        put(ConfigParam::SNMP_AUTH_PASSWORD(), text(user.authPassphrase));
+    }
+    if (user.priv) {
+        put(ConfigParam::SNMP_PRIV_ALGORITHM(),
+            std::make_shared<const smi::OID>(smi::OID::parse(user.priv)));
+        put(ConfigParam::SNMP_PRIV_PASSWORD(), text(user.privPassphrase));
+    }
+    for (const auto& [param, value] : extra) put(param, value);
+    return builder.build();
+}
+
+class SnmpV3ConnectorTest : public SnmpConnectorTest {
+  protected:
+    void SetUp() override {
+        SnmpConnectorTest::SetUp();
+        // What the bootstrap sets through the connector provider: REPORTs about refused
+        // credentials come back at noAuthNoPriv.
+        platform::snmp::SnmpSettings::setReportSecurityLevelStrategy(
+            platform::snmp::ReportSecurityLevelStrategy::NO_AUTH_NO_PRIV_IF_NEEDED);
+    }
+};
+
+TEST_F(SnmpV3ConnectorTest, GetAndWalkWithEveryKindOfUser) {
+    for (const V3User& user : V3_USERS) {
+        SCOPED_TRACE(user.name);
+        const ConnectorResult got = get(gets({SYS_NAME, UNKNOWN}), v3Device(full, user));
+        EXPECT_EQ(getValue(got, SYS_NAME), "OK:loopback-agent");
+        EXPECT_EQ(got.getValue()->size(), 1u);
+        EXPECT_EQ(setting(got, ConfigParam::SNMP_VERSION()), SnmpVersion::SNMP_V3());
+        EXPECT_FALSE(got.getConfig()->get(ConfigParam::SNMP_ERROR()));
+    }
+    const ConnectorResult walked = walk(walks({"1.3.6.1.2.1.1"}), v3Device(full, V3_USERS[4]));
+    const auto system = walkValue(walked, "1.3.6.1.2.1.1");
+    ASSERT_TRUE(system);
+    EXPECT_GT(system->size(), 10u);
+    EXPECT_EQ(lang::toString(system->get(smi::OID::parse(SYS_NAME))), "loopback-agent");
+    EXPECT_EQ(listeners(2), 0u);
+}
+
+TEST_F(SnmpV3ConnectorTest, AWrongPassPhraseProducesSnmpError) {
+    const auto usm = SnmpProviderImpl::getUSM();
+    ASSERT_TRUE(usm);
+    const auto localized = [&] {
+        std::size_t rows = 0;
+        for (const auto& entry : usm->getUserTable().getUserEntries())
+            if (entry->engineID.size() > 0) ++rows;
+        return rows;
+    };
+    // Keys localized for the agent, for two users.
+    EXPECT_EQ(getValue(get(gets({SYS_NAME}), v3Device(full, V3_USERS[1])), SYS_NAME),
+              "OK:loopback-agent");
+    EXPECT_EQ(getValue(get(gets({SYS_NAME}), v3Device(full, V3_USERS[3])), SYS_NAME),
+              "OK:loopback-agent");
+    EXPECT_EQ(localized(), 2u);
+
+    V3User wrong = V3_USERS[3];
+    wrong.authPassphrase = "not-the-pass-phrase";
+    const ConnectorResult refused = get(gets({SYS_NAME, SYS_LOCATION}), v3Device(full, wrong));
+    // Each refused request raised the agent's counter: the REPORTs moved during the attempt.
+    const auto errors = lang::cast<lang::Map>(setting(refused, ConfigParam::SNMP_ERROR()));
+    ASSERT_TRUE(errors);
+    ASSERT_TRUE(errors->get(WRONG_DIGESTS)) << errors->toString();
+    EXPECT_EQ(setting(refused, ConfigParam::SNMP_VERSION()), SnmpVersion::SNMP_V3());
+    // The REPORT answered each GET, so its counter is read as a value too.
+    EXPECT_TRUE(getValue(refused, "1.3.6.1.6.3.15.1.1.5.0"));
+    EXPECT_FALSE(getValue(refused, SYS_NAME));
+    // The wrong digests dropped every user localized for the agent; the templates stay, the
+    // refused name's holding the latest configuration.
+    EXPECT_EQ(localized(), 0u);
+    ASSERT_TRUE(usm->getUserTable().getUser(*smi::OctetString::fromString("md5User")));
+    const auto shaTemplate = usm->getUserTable().getUser(*smi::OctetString::fromString("shaUser"));
+    ASSERT_TRUE(shaTemplate);
+    EXPECT_EQ(shaTemplate->user->getAuthenticationPassphrase().asChars(), "not-the-pass-phrase");
+
+    const ConnectorResult fixed = get(gets({SYS_NAME}), v3Device(full, V3_USERS[3]));
+    EXPECT_EQ(getValue(fixed, SYS_NAME), "OK:loopback-agent");
+    EXPECT_FALSE(fixed.getConfig()->get(ConfigParam::SNMP_ERROR()));
+    // A walk answered by a REPORT reads nothing.
+    const ConnectorResult walked = walk(walks({"1.3.6.1.2.1.1"}), v3Device(full, wrong));
+    EXPECT_TRUE(walked.getValue()->isEmpty());
+    EXPECT_EQ(listeners(2), 0u);
 }
 
 TEST(SnmpConnectorKindsTest, EachConnectorClaimsItsOwnKindOnce) {

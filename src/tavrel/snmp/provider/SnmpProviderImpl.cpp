@@ -9,9 +9,16 @@
 #include "platform/lang/Exceptions.h"
 #include "platform/logging/Logger.h"
 #include "platform/snmp/CommunityTarget.h"
+#include "platform/snmp/MPv3.h"
+#include "platform/snmp/ScopedPDU.h"
 #include "platform/snmp/SecurityModel.h"
+#include "platform/snmp/SecurityModels.h"
 #include "platform/snmp/SnmpConstants.h"
 #include "platform/snmp/UdpTransportMappingImpl.h"
+#include "platform/snmp/UserTarget.h"
+#include "platform/snmp/security/SecurityProtocols.h"
+#include "platform/snmp/security/UsmStats.h"
+#include "platform/snmp/security/UsmUser.h"
 #include "platform/snmp/smi/OctetString.h"
 #include "tavrel/api/common/ConfigParam.h"
 
@@ -33,6 +40,20 @@ platform::logging::Logger& logger() {
 
 engine::UdpAddress deviceAddress(const SnmpProvider::InetAddress& ip) {
     return engine::UdpAddress(ip, SnmpProviderImpl::DEFAULT_SNMP_PORT);
+}
+
+bool reportsWrongDigest(const engine::PDU& pdu) {
+    for (const auto& vb : pdu.getVariableBindings())
+        if (vb.oid() == engine::security::UsmStats::WRONG_DIGESTS) return true;
+    return false;
+}
+
+// A text setting as the octets SNMP sends: the text's own bytes, never hexadecimal.
+std::optional<engine::smi::OctetString> octetsOf(const ConfigParam::Ptr& param,
+                                                 const lang::Map& config) {
+    const auto text = param->get(config)->getValueAs<lang::String>();
+    if (!text) return std::nullopt;
+    return *engine::smi::OctetString::fromString(text->value());
 }
 
 }  // namespace
@@ -114,6 +135,8 @@ class SnmpProviderImpl::ReportResponder final : public engine::CommandResponder 
                 for (const auto& listener : *list)
                     listener->onReportPDU(event.getPeerAddress(), *pdu);
             }
+            const auto* scoped = dynamic_cast<const engine::ScopedPDU*>(pdu.get());
+            if (scoped && reportsWrongDigest(*scoped)) forgetLocalizedUsers(*scoped);
         } catch (...) {
             logger().log(Level::SEVERE, "Exception during PDU processing",
                          std::current_exception());
@@ -121,6 +144,17 @@ class SnmpProviderImpl::ReportResponder final : public engine::CommandResponder 
     }
 
   private:
+    // The device refused the keys localized for it: drop every user localized for that
+    // engine, so that the next request localizes the latest template again. A REPORT without
+    // an engine ID names no engine and changes nothing: the templates under the empty engine
+    // ID are never touched, whatever a spoofed or malformed REPORT says.
+    static void forgetLocalizedUsers(const engine::ScopedPDU& report) {
+        const engine::smi::OctetString& engineID = report.getContextEngineID();
+        if (engineID.size() == 0) return;
+        if (const auto usm = SnmpProviderImpl::getUSM())
+            usm->getUserTable().removeEngineUsers(engineID);
+    }
+
     const std::shared_ptr<ReportListeners> listeners_;
 };
 
@@ -141,6 +175,12 @@ SnmpProviderImpl::SnmpProviderImpl()
             logger().log(Level::SEVERE, "Failed to init transportMapping",
                          std::current_exception());
         }
+        const engine::smi::OctetString localEngineID = engine::MPv3::createLocalEngineID();
+        usm_ = std::make_shared<engine::USM>(engine::security::SecurityProtocols::getInstance(),
+                                             localEngineID, 0);
+        engine::SecurityModels::getInstance().addSecurityModel(usm_);
+        tsm_ = std::make_shared<engine::TSM>(localEngineID, false);
+        engine::SecurityModels::getInstance().addSecurityModel(tsm_);
     } catch (const lang::IOException&) {
         logger().log(Level::SEVERE, "Exception creating SnmpProviderImpl",
                      std::current_exception());
@@ -181,6 +221,11 @@ std::size_t SnmpProviderImpl::getListenerCount(const InetAddress& address) const
     return list ? list->size() : 0;
 }
 
+std::shared_ptr<engine::USM> SnmpProviderImpl::getUSM() {
+    return std::dynamic_pointer_cast<engine::USM>(
+        engine::SecurityModels::getInstance().getSecurityModel(engine::USM::SECURITY_MODEL_USM));
+}
+
 std::optional<engine::UdpAddress> SnmpProviderImpl::getListenAddress() const {
     if (!transportMapping_) return std::nullopt;
     return transportMapping_->getListenAddress();
@@ -211,13 +256,56 @@ std::unique_ptr<engine::Target> SnmpProviderImpl::createTarget(
     return target;
 }
 
-std::unique_ptr<engine::Target> SnmpProviderImpl::initializeTarget(engine::Snmp& /*snmp*/,
+std::unique_ptr<engine::Target> SnmpProviderImpl::initializeTarget(engine::Snmp& snmp,
                                                                    const SnmpVersion::Ptr& version,
                                                                    const lang::Map& config) {
     if (!version) throw lang::NullPointerException("SNMP version");
-    if (version == SnmpVersion::SNMP_V3())
-        throw lang::UnsupportedOperationException("SNMPv3 targets are not available yet");
+    if (version == SnmpVersion::SNMP_V3()) return initializeUserTarget(snmp, config);
     return initializeCommunityTarget(version, config);
+}
+
+std::unique_ptr<engine::Target> SnmpProviderImpl::initializeUserTarget(engine::Snmp& /*snmp*/,
+                                                                       const lang::Map& config) {
+    auto target = std::make_unique<engine::UserTarget>();
+    const std::optional<engine::smi::OctetString> name =
+        octetsOf(ConfigParam::SNMP_SECURITY_NAME(), config);
+    if (const auto level =
+            ConfigParam::SNMP_SECURITY_LEVEL()->get(config)->getValueAs<lang::Integer>()) {
+        target->setSecurityLevel(level->value());
+    }
+    if (!name) return target;
+    target->setSecurityName(*name);
+
+    auto authProtocol =
+        ConfigParam::SNMP_AUTH_ALGORITHM()->get(config)->getValueAs<engine::smi::OID>();
+    auto authPassphrase = octetsOf(ConfigParam::SNMP_AUTH_PASSWORD(), config);
+    auto privProtocol =
+        ConfigParam::SNMP_PRIV_ALGORITHM()->get(config)->getValueAs<engine::smi::OID>();
+    auto privPassphrase = octetsOf(ConfigParam::SNMP_PRIV_PASSWORD(), config);
+    if (!authProtocol || !authPassphrase) {
+        authProtocol = nullptr;
+        authPassphrase.reset();
+        privProtocol = nullptr;
+        privPassphrase.reset();
+    } else if (!privProtocol || !privPassphrase) {
+        privProtocol = nullptr;
+        privPassphrase.reset();
+    }
+    const auto asOptional = [](const engine::smi::OIDRef& oid) {
+        return oid ? std::optional<engine::smi::OID>(*oid) : std::nullopt;
+    };
+    auto user = std::make_shared<const engine::security::UsmUser>(
+        *name, asOptional(authProtocol), authPassphrase.value_or(engine::smi::OctetString()),
+        asOptional(privProtocol), privPassphrase.value_or(engine::smi::OctetString()));
+    const auto usm = getUSM();
+    if (!usm) throw lang::IOException("No USM is registered with the SNMP engine");
+    // The template of the name follows the latest configuration; the engine localizes it for
+    // each device engine when it needs the keys.
+    usm->addUser(user);
+    // The request itself carries its own credentials, so that requests for one name with
+    // different pass phrases at the same time never borrow each other's.
+    target->setUser(std::move(user));
+    return target;
 }
 
 std::unique_ptr<engine::Target> SnmpProviderImpl::initializeCommunityTarget(
