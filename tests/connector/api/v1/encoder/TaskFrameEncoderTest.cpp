@@ -117,12 +117,13 @@ TEST(TaskDataEncoder, FailsBadStreamsWithTheSerializationFailure) {
                   TaskDataEncoder().decode(Bytes{0xAC, 0xED, 0x00, 0x06, 0x70});
               }).find("java.io.StreamCorruptedException: invalid stream header: 0xaced0006"),
               std::string::npos);
-    Bytes truncated = fixture("queryTaskSmall.ser");
-    truncated.resize(truncated.size() - 1);
+    const Bytes whole = fixture("queryTaskSmall.ser");
+    ASSERT_GT(whole.size(), 1u);
+    const Bytes truncated(whole.begin(), whole.end() - 1);
     EXPECT_NE(causeOf([&] { TaskDataEncoder().decode(truncated); }).find("java.io.EOFException"),
               std::string::npos);
-    Bytes huge = fixture("queryTaskSmall.ser");
-    huge.resize(16 * 1024 * 1024 + 1, 0);
+    Bytes huge(16 * 1024 * 1024 + 1, 0);
+    std::copy(whole.begin(), whole.end(), huge.begin());
     EXPECT_NE(causeOf([&] {
                   TaskDataEncoder().decode(huge);
               }).find("exceeds the limit of 16777216 bytes"),

@@ -3,8 +3,6 @@
 // the wrong contents or that are patched by hand.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "connector/api/v1/TaskData.h"
 #include "connector/api/v1/TaskResponse.h"
 #include "connector/api/v1/TaskStateReferences.h"
@@ -71,6 +69,20 @@ std::string readFailure(const Bytes& stream) {
     return "";
 }
 
+// The handles ("0x7e0004") of the objects of a class in a stream's dump, in stream order.
+std::vector<std::string> objectHandles(const std::string& dump, const std::string& className) {
+    std::vector<std::string> handles;
+    const std::string suffix = " of " + className + "\n";
+    for (std::size_t at = dump.find("object 0x"); at != std::string::npos;
+         at = dump.find("object 0x", at + 1)) {
+        const std::size_t end = dump.find('\n', at);
+        const std::size_t of = dump.find(" of ", at);
+        if (of < end && dump.compare(of, suffix.size(), suffix) == 0)
+            handles.push_back(dump.substr(at + 7, of - at - 7));
+    }
+    return handles;
+}
+
 // Replaces a class or field name (u16 length and text) in a stream.
 Bytes rename(Bytes stream, std::string_view from, std::string_view to) {
     Bytes needle{static_cast<std::uint8_t>(from.size() >> 8),
@@ -121,16 +133,10 @@ TEST(StreamCatalog, WritesAReplacedValueMetAgainAsAReferenceToItsForm) {
     const Bytes stream = StreamCatalog::write(response);
     // One form, carrying the INTEGER 5 as 02 01 05, and a reference to it.
     const std::string dump = os::dumpStream(stream);
-    const std::regex form(
-        "object 0x([0-9a-f]+) of com.corvanta.tavrel.api.common.snmp."
-        "SnmpGetParam\\$SnmpGetParamValue\\$SerializedFormV1");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(dump, match, form)) << dump;
-    EXPECT_EQ(
-        std::distance(std::sregex_iterator(dump.begin(), dump.end(), form), std::sregex_iterator()),
-        1);
-    EXPECT_NE(dump.find("TC_REFERENCE 0x" + match[1].str() + " -> object of"), std::string::npos)
-        << dump;
+    const auto forms =
+        objectHandles(dump, std::string(GetValue::SerializedFormV1::JAVA_CLASS_NAME));
+    ASSERT_EQ(forms.size(), 1u) << dump;
+    EXPECT_NE(dump.find("TC_REFERENCE " + forms[0] + " -> object of"), std::string::npos) << dump;
     EXPECT_NE(dump.find("02 01 05"), std::string::npos) << dump;
     auto back = lang::cast<client::ClientResponse>(StreamCatalog::read(stream));
     const auto& entries = back->getValue()->entries();
@@ -188,12 +194,10 @@ TEST(StreamCatalog, WritesAFailureWithoutCauseAsItsOwnCause) {
     const Bytes stream =
         StreamCatalog::write(ThrowableValue::of(lang::IllegalStateException("no device")));
     const std::string dump = os::dumpStream(stream);
-    std::smatch object;
-    ASSERT_TRUE(std::regex_search(
-        dump, object, std::regex("object (0x[0-9a-f]+) of java.lang.RuntimeException")));
-    EXPECT_NE(
-        dump.find("TC_REFERENCE " + object[1].str() + " -> object of java.lang.RuntimeException"),
-        std::string::npos)
+    const auto objects = objectHandles(dump, "java.lang.RuntimeException");
+    ASSERT_EQ(objects.size(), 1u) << dump;
+    EXPECT_NE(dump.find("TC_REFERENCE " + objects[0] + " -> object of java.lang.RuntimeException"),
+              std::string::npos)
         << dump;
     auto back = lang::cast<ThrowableValue>(StreamCatalog::read(stream));
     EXPECT_EQ(back->javaClassName(), "java.lang.RuntimeException");
@@ -227,10 +231,8 @@ TEST(StreamCatalog, RefusesACycleBetweenFailures) {
     Bytes stream = StreamCatalog::write(ThrowableValue::of(outer));
     const std::string dump = os::dumpStream(stream);
     std::vector<std::uint32_t> handles;
-    const std::regex objects("object 0x([0-9a-f]+) of java.lang.RuntimeException");
-    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), objects);
-         it != std::sregex_iterator(); ++it)
-        handles.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    for (const std::string& h : objectHandles(dump, "java.lang.RuntimeException"))
+        handles.push_back(static_cast<std::uint32_t>(std::stoul(h, nullptr, 16)));
     ASSERT_EQ(handles.size(), 2u);
     // The inner failure's cause, a reference to itself, is made to refer to the outer one.
     const Bytes self{0x71, 0x00, 0x7E, static_cast<std::uint8_t>(handles[1] >> 8),
