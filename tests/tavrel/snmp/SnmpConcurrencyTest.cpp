@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/lang/Boxed.h"
+#include "platform/snmp/SnmpSettings.h"
 #include "platform/snmp/smi/Counter32.h"
 #include "platform/snmp/smi/Integer32.h"
 #include "platform/snmp/smi/OctetString.h"
@@ -89,6 +90,25 @@ TEST_F(SnmpConcurrencyTest, ConnectorsServeManyThreadsWhileListenersComeAndGo) {
         std::make_shared<const SnmpWalkParam>("1.3.6.1.4.1.9999.1")};
     const std::vector<Param::Ptr> single{
         std::make_shared<const SnmpGetParam>("1.3.6.1.4.1.9999.1.7")};
+    // SNMPv3 users added and localized from many threads, and wrong digests dropping the
+    // localized users meanwhile.
+    platform::snmp::SnmpSettings::setReportSecurityLevelStrategy(
+        platform::snmp::ReportSecurityLevelStrategy::NO_AUTH_NO_PRIV_IF_NEEDED);
+    const auto v3 = [&](const char* passphrase) {
+        return config({{ConfigParam::IP_ADDRESS(), test::text(full)},
+                       {ConfigParam::SNMP_VERSION(), SnmpVersion::SNMP_V3()},
+                       {ConfigParam::SNMP_TIMEOUT(), test::millis(2000)},
+                       {ConfigParam::SNMP_SECURITY_NAME(), test::text("shaaesUser")},
+                       {ConfigParam::SNMP_SECURITY_LEVEL(), test::integer(3)},
+                       {ConfigParam::SNMP_AUTH_ALGORITHM(),
+                        std::make_shared<const smi::OID>(smi::OID{1, 3, 6, 1, 6, 3, 10, 1, 1, 3})},
+                       {ConfigParam::SNMP_AUTH_PASSWORD(), test::text(passphrase)},
+                       {ConfigParam::SNMP_PRIV_ALGORITHM(),
+                        std::make_shared<const smi::OID>(smi::OID{1, 3, 6, 1, 6, 3, 10, 1, 2, 4})},
+                       {ConfigParam::SNMP_PRIV_PASSWORD(), test::text("aesprivpass")}});
+    };
+    const auto secure = v3("shaauthpass");
+    const auto refused = v3("wrongauthpass");
 
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
@@ -109,7 +129,21 @@ TEST_F(SnmpConcurrencyTest, ConnectorsServeManyThreadsWhileListenersComeAndGo) {
         for (int t = 0; t < 8; ++t) {
             readers.emplace_back([&, t] {
                 for (int i = 0; i < 15; ++i) {
-                    switch ((t + i) % 3) {
+                    switch ((t + i) % 5) {
+                        case 3: {
+                            const auto result = get.retrieveParameters(names, secure);
+                            const auto value = result->getValue()->get(*names[0]);
+                            if (!value ||
+                                lang::toString(lang::cast<SnmpGetParam::SnmpGetParamValue>(value)
+                                                   ->getVariable()) != "loopback-agent")
+                                ++failures;
+                            break;
+                        }
+                        case 4: {
+                            const auto result = get.retrieveParameters(names, refused);
+                            if (result->getValue()->get(*names[0])) ++failures;
+                            break;
+                        }
                         case 0: {
                             const auto result = get.retrieveParameters(names, snmpd);
                             const auto value = result->getValue()->get(*names[0]);
