@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace support::eventlog {
 
@@ -64,16 +64,28 @@ std::vector<SyslogEntry> SyslogReceiver::drain(std::chrono::milliseconds quiet) 
 }
 
 SyslogEntry SyslogReceiver::parse(std::string datagram) {
-    static const std::regex FORMAT(
-        R"(^<(\d{1,3})>([A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d) ([^\[\]: ]+)\[(\d+)\]: )");
+    // "<PRI>Mmm dd hh:mm:ss IDENT[PID]: TEXT"
     SyslogEntry entry;
-    std::smatch match;
-    if (std::regex_search(datagram, match, FORMAT)) {
-        entry.priority = std::stoi(match[1]);
-        entry.timestamp = match[2];
-        entry.identifier = match[3];
-        entry.pid = std::stol(match[4]);
-        entry.text = datagram.substr(static_cast<std::size_t>(match.length(0)));
+    const std::string_view d(datagram);
+    const std::size_t close = d.find('>');
+    const bool digits = close != std::string_view::npos && close >= 2 && close <= 4 &&
+                        d[0] == '<' &&
+                        d.substr(1, close - 1).find_first_not_of("0123456789") ==
+                            std::string_view::npos;
+    const std::size_t stamp = close + 1;
+    if (digits && d.size() > stamp + 16 && d[stamp + 15] == ' ') {
+        const std::size_t open = d.find('[', stamp + 16);
+        const std::size_t end = open == std::string_view::npos ? open : d.find("]: ", open);
+        if (end != std::string_view::npos &&
+            d.substr(open + 1, end - open - 1).find_first_not_of("0123456789") ==
+                std::string_view::npos &&
+            end > open + 1) {
+            entry.priority = std::stoi(std::string(d.substr(1, close - 1)));
+            entry.timestamp = std::string(d.substr(stamp, 15));
+            entry.identifier = std::string(d.substr(stamp + 16, open - stamp - 16));
+            entry.pid = std::stol(std::string(d.substr(open + 1, end - open - 1)));
+            entry.text = std::string(d.substr(end + 3));
+        }
     }
     entry.raw = std::move(datagram);
     return entry;
