@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/lang/Boxed.h"
+#include "platform/lang/Cancellation.h"
 #include "platform/lang/Exceptions.h"
 #include "platform/logging/CaptureHandler.h"
 #include "platform/selector/ChannelExceptions.h"
@@ -331,6 +335,34 @@ TEST_F(ScriptedAgentTest, WithIgnoreNonrespondingTheFirstSilentRequestEndsTheAtt
                       {ConfigParam::SNMP_RETRIES(), integer(1)}});
     EXPECT_TRUE(getConnector.retrieveParameters(params, request)->getValue()->isEmpty());
     EXPECT_EQ(agent->datagramsReceived(), 2 + 6);  // every request waits out its retries
+}
+
+TEST_F(ScriptedAgentTest, ACancelledTaskStopsWaitingForASilentDevice) {
+    agent->silenceAfter(0);
+    // Uncancelled, this would wait 3 attempts x 2 OIDs x 4 transmissions x 5 s.
+    const auto request = config({{ConfigParam::IP_ADDRESS(), text("127.0.0.30")},
+                                 {ConfigParam::SNMP_TIMEOUT(), millis(5000)},
+                                 {ConfigParam::SNMP_RETRIES(), integer(3)}});
+    for (AbstractSnmpConnector* connector : {static_cast<AbstractSnmpConnector*>(&getConnector),
+                                             static_cast<AbstractSnmpConnector*>(&walkConnector)}) {
+        const auto params = connector == &getConnector
+                                ? gets({"1.3.6.1.4.1.9999.1.1", "1.3.6.1.4.1.9999.1.2"})
+                                : walks({"1.3.6.1.4.1.9999.1", "1.3.6.1.4.1.9999.3"});
+        std::stop_source stop;
+        std::optional<ConnectorResult> result;
+        const auto start = std::chrono::steady_clock::now();
+        std::jthread task([&] {
+            const lang::CancellationScope scope(stop.get_token());
+            result = connector->retrieveParameters(params, request);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.request_stop();
+        task.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->getValue()->isEmpty());
+    }
+    EXPECT_EQ(listeners(30), 0u);
 }
 
 TEST_F(ScriptedAgentTest, AnswersFromAnotherPortOrAddressAreIgnored) {
