@@ -191,6 +191,9 @@ std::string ObjectReader::readUtf() {
 }
 
 std::int32_t ObjectReader::assignHandle(Entry entry) {
+    if (handles_.size() >= limits_.maxHandles)
+        throw StreamCorruptedException("more than " + std::to_string(limits_.maxHandles) +
+                                       " items in one stream");
     handles_.push_back(std::move(entry));
     return static_cast<std::int32_t>(handles_.size() - 1);
 }

@@ -21,6 +21,9 @@ class ObjectReader {
         std::size_t maxStreamBytes = 16 * 1024 * 1024;
         // Nested items (objects, arrays, class descriptors) below the top-level item.
         int maxDepth = 64;
+        // Items with handles: each makes a value, so this bounds what a stream can make the
+        // reader allocate (a walk of 10,000 values needs about 30,000).
+        std::size_t maxHandles = 1 << 20;
     };
 
     ObjectReader(std::span<const std::uint8_t> stream, const ClassCatalog& catalog);

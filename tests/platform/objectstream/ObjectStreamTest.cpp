@@ -698,12 +698,27 @@ TEST(ObjectReader, RefusesStreamsOverTheSizeLimit) {
     const os::ObjectReader::Limits defaults;
     EXPECT_EQ(defaults.maxStreamBytes, 16u * 1024 * 1024);
     EXPECT_EQ(defaults.maxDepth, 64);
+    EXPECT_EQ(defaults.maxHandles, 1u << 20);
     const Bytes stream = write(lang::String::of(std::string(100, 'x')));
-    EXPECT_NO_THROW(read(stream, {stream.size(), 64}));
-    EXPECT_THROW(read(stream, {stream.size() - 1, 64}), os::StreamCorruptedException);
+    EXPECT_NO_THROW(read(stream, {stream.size(), 64, 1 << 20}));
+    EXPECT_THROW(read(stream, {stream.size() - 1, 64, 1 << 20}), os::StreamCorruptedException);
     Bytes huge = long5();
     huge.resize(16 * 1024 * 1024 + 1);
     EXPECT_THROW(read(huge), os::StreamCorruptedException);
+}
+
+TEST(ObjectReader, CapsTheItemsOfOneStream) {
+    // A list of empty strings: three bytes of stream each, a value each.
+    StreamBytes stream = listOf(1000);
+    for (int i = 0; i < 1000; ++i) stream.u8(0x74).u16(0);
+    stream.u8(0x78);
+    EXPECT_NO_THROW(read(stream.bytes, {1 << 24, 64, 1002}));
+    try {
+        read(stream.bytes, {1 << 24, 64, 1001});
+        FAIL() << "accepted";
+    } catch (const os::StreamCorruptedException& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 1001 items"), std::string::npos);
+    }
 }
 
 TEST(ObjectWriter, RefusesValuesOutsideTheCatalogue) {
