@@ -1,12 +1,11 @@
 // Bindings for the common shapes: a class written with its own fields from a C++ value of one
-// exact type, and an enumeration whose constants travel by name.
+// exact type, a value written as a replacement form, and a class seen only as a super class.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "platform/lang/Enum.h"
 #include "platform/objectstream/ClassBinding.h"
 #include "platform/objectstream/ObjectWriter.h"
 #include "platform/objectstream/StreamExceptions.h"
@@ -72,19 +71,6 @@ class ReplacingBinding final : public ClassBinding {
 class SuperClassBinding final : public ClassBinding {
   public:
     using ClassBinding::ClassBinding;
-};
-
-// An enumeration: flags SC_SERIALIZABLE | SC_ENUM, serial version 0, super class
-// java.lang.Enum; constants by name.
-class EnumBinding final : public ClassBinding {
-  public:
-    EnumBinding(std::string name, std::vector<std::shared_ptr<const lang::EnumConstant>> constants);
-
-    void write(ObjectWriter& out, const lang::Ref& object) const override;
-    lang::Ref constantNamed(std::string_view name) const override;
-
-  private:
-    std::vector<std::shared_ptr<const lang::EnumConstant>> constants_;
 };
 
 }  // namespace platform::objectstream

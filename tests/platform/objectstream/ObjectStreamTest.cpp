@@ -11,6 +11,7 @@
 #include "platform/lang/Collections.h"
 #include "platform/lang/Enum.h"
 #include "platform/objectstream/BasicCatalog.h"
+#include "platform/objectstream/EnumBinding.h"
 #include "platform/objectstream/ModifiedUtf8.h"
 #include "platform/objectstream/ObjectBinding.h"
 #include "platform/objectstream/ObjectReader.h"

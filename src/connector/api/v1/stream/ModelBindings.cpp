@@ -5,6 +5,7 @@
 
 #include "connector/api/v1/stream/Bindings.h"
 #include "platform/lang/Cast.h"
+#include "platform/objectstream/EnumBinding.h"
 #include "platform/objectstream/ObjectBinding.h"
 #include "platform/objectstream/StandardClasses.h"
 #include "platform/snmp/smi/OID.h"

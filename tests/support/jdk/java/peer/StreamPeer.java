@@ -7,7 +7,6 @@ import java.io.ObjectOutputStream;
 import java.lang.reflect.Array;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Arrays;
 import java.util.Collection;
 import java.util.Iterator;
 import java.util.List;
@@ -161,9 +160,5 @@ public final class StreamPeer {
         StringBuilder out = new StringBuilder();
         for (byte b : bytes) out.append(String.format("%02X", b));
         return out.toString();
-    }
-
-    static String show(Object value) {
-        return value != null && value.getClass().isArray() ? Arrays.deepToString(new Object[] {value}) : String.valueOf(value);
     }
 }
