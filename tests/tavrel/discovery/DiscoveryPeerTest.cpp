@@ -30,6 +30,7 @@
 #include "tavrel/client/TavrelClientImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorProvider.h"
+#include "tavrel/discovery/DiscoveryFakes.h"
 #include "tavrel/discovery/SnmpV1AddressChecker.h"
 #include "tavrel/discovery/SnmpV3AddressChecker.h"
 #include "tavrel/snmp/SnmpConnectorProvider.h"
@@ -161,6 +162,74 @@ TEST_F(DiscoveryPeerTest, V3ProbeBuildsItsScopedPduFromTheConfiguration) {
     EXPECT_EQ(scoped.getContextName().toString(), "ctx");
     // Taken as characters, not decoded from hexadecimal.
     EXPECT_EQ(scoped.getContextEngineID().size(), 8u);
+}
+
+TEST_F(DiscoveryPeerTest, V3ProbeFindsAgentsAlsoWhenTheyRefuseTheUser) {
+    struct Case {
+        const char* address;
+        std::shared_ptr<const lang::Map> config;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.2", config({{ConfigParam::SNMP_SECURITY_NAME(), text("noAuthUser")}}), true},
+        // An unknown user is refused with a REPORT from the probed address: found.
+        {"127.0.0.2", config({{ConfigParam::SNMP_SECURITY_NAME(), text("nobody")}}), true},
+        // Every SNMPv3 engine answers the discovery, also one configured for SNMPv1 only.
+        {"127.0.0.3", config({{ConfigParam::SNMP_SECURITY_NAME(), text("noAuthUser")}}), true},
+        // The scripted agent speaks only SNMPv1 and v2c.
+        {"127.0.0.4", config({{ConfigParam::SNMP_SECURITY_NAME(), text("noAuthUser")}}), false},
+        // An authenticated user with the right pass phrase, and with a wrong one.
+        {"127.0.0.2",
+         config({{ConfigParam::SNMP_SECURITY_NAME(), text("shaUser")},
+                 {ConfigParam::SNMP_SECURITY_LEVEL(), lang::Integer::of(2)},
+                 {ConfigParam::SNMP_AUTH_ALGORITHM(),
+                  std::make_shared<const smi::OID>(smi::OID::parse("1.3.6.1.6.3.10.1.1.3"))},
+                 {ConfigParam::SNMP_AUTH_PASSWORD(), text("shaauthpass")}}),
+         true},
+        {"127.0.0.2",
+         config({{ConfigParam::SNMP_SECURITY_NAME(), text("shaUser")},
+                 {ConfigParam::SNMP_SECURITY_LEVEL(), lang::Integer::of(2)},
+                 {ConfigParam::SNMP_AUTH_ALGORITHM(),
+                  std::make_shared<const smi::OID>(smi::OID::parse("1.3.6.1.6.3.10.1.1.3"))},
+                 {ConfigParam::SNMP_AUTH_PASSWORD(), text("wrong-pass")}}),
+         true},
+        {"127.0.0.9", config({{ConfigParam::SNMP_SECURITY_NAME(), text("noAuthUser")}}), false},
+    };
+    TestAgent v2only(UdpAddress({127, 0, 0, 4}, 161));
+    v2only.set(smi::OID::parse(SYS_NAME), smi::OctetString::fromString("p"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.config->toString());
+        EXPECT_EQ(v3.check(ip(c.address), TIMEOUT, probe(), *c.config), c.found);
+    }
+}
+
+TEST_F(DiscoveryPeerTest, ScanProbesWithTheCheckerOfTheConfiguredVersion) {
+    DiscoveryExecutorImpl engine(DiscoveryExecutorImpl::Checkers{
+        {SnmpVersion::SNMP_V1(), std::make_shared<SnmpV1AddressChecker>(provider)},
+        {SnmpVersion::SNMP_V3(), std::make_shared<SnmpV3AddressChecker>(provider)}});
+    const std::vector<std::pair<SnmpVersion::Ptr, std::set<std::string>>> cases{
+        // The v1-only agent wants community v1comm.
+        {SnmpVersion::SNMP_V2C(), {"127.0.0.2"}},
+        // Both snmpd engines answer SNMPv3 discovery.
+        {SnmpVersion::SNMP_V3(), {"127.0.0.2", "127.0.0.3"}}};
+    for (const auto& [version, expected] : cases) {
+        SCOPED_TRACE(version->name());
+        auto pool = std::make_shared<platform::concurrent::CachedThreadPool>(1000ms, "probe");
+        auto listener = std::make_shared<RecordingInternalListener>();
+        std::vector<lang::Ref> ranges{
+            std::make_shared<const api::common::discovery::IpRangeImpl>("127.0.0.1", "127.0.0.5")};
+        engine.perform(
+            pool,
+            std::make_shared<const InternalDiscoveryRequest>(
+                listener, ranges, 5, TIMEOUT, 0, std::make_shared<const SnmpGetParam>(SYS_NAME),
+                config({{ConfigParam::SNMP_VERSION(), version},
+                        {ConfigParam::SNMP_SECURITY_NAME(), text("noAuthUser")}})));
+        ASSERT_TRUE(listener->awaitFinish(10s));
+        EXPECT_EQ(listener->foundSet(), expected);
+        EXPECT_EQ(listener->finishes(), 1);
+        pool->shutdown();
+        ASSERT_TRUE(pool->awaitTermination(10s));
+    }
 }
 
 // The facade against the real SNMP connectors and a fake one of another kind.
