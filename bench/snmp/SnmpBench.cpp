@@ -1,7 +1,9 @@
 // Throughput of the SNMP engine: (a) 64 threads doing synchronous SNMPv2c GETs over the one
 // socket, against the scripted minimal responder (in a child process, so that only the engine's
 // CPU time is counted) and against snmpd; (b) a walk of snmpd's whole tree with the engine and
-// with Net-SNMP's snmpbulkwalk -Cr10 against the same agent.
+// with Net-SNMP's snmpbulkwalk -Cr10 against the same agent; (c) both again with SNMPv3 at
+// authPriv (SHA, AES), with the cost of one pass-phrase key beside them: the engine makes those
+// once per user and pass phrase, never per request.
 //
 //     tests/support/snmp/run-with-peers.sh build/<dir>/bench/snmp/snmp_bench [seconds]
 //
@@ -25,9 +27,16 @@
 
 #include "platform/snmp/CommunityTarget.h"
 #include "platform/snmp/DefaultPDUFactory.h"
+#include "platform/snmp/MPv3.h"
+#include "platform/snmp/SecurityModels.h"
 #include "platform/snmp/Snmp.h"
 #include "platform/snmp/TreeUtils.h"
+#include "platform/snmp/USM.h"
 #include "platform/snmp/UdpTransportMappingImpl.h"
+#include "platform/snmp/UserTarget.h"
+#include "platform/snmp/security/AesPrivacyProtocol.h"
+#include "platform/snmp/security/HmacAuthenticationProtocol.h"
+#include "platform/snmp/security/SecurityProtocols.h"
 #include "platform/snmp/smi/Integer32.h"
 #include "support/snmp/TestAgent.h"
 
@@ -119,8 +128,8 @@ void print(const char* name, const Result& r) {
 
 // 64 threads GET for `seconds`; check(thread, index, response) says whether the answer matches.
 template <class MakeOid, class Check>
-Result hammer(Snmp& snmp, const CommunityTarget& target, double seconds, MakeOid makeOid,
-              Check check, const std::string& peerPid = "") {
+Result hammer(Snmp& snmp, const Target& target, double seconds, MakeOid makeOid, Check check,
+              const std::string& peerPid = "") {
     std::atomic<bool> stop{false};
     std::atomic<long> requests{0}, mismatched{0}, unanswered{0};
     const double cpu0 = cpuSeconds();
@@ -157,7 +166,7 @@ Result hammer(Snmp& snmp, const CommunityTarget& target, double seconds, MakeOid
     return r;
 }
 
-double walkSeconds(Snmp& snmp, const CommunityTarget& target, std::size_t& bindings) {
+double walkSeconds(Snmp& snmp, const Target& target, std::size_t& bindings) {
     const auto start = Clock::now();
     TreeUtils walker(snmp, std::make_shared<DefaultPDUFactory>());
     const auto events = walker.getSubtree(target, smi::OID({1}));
@@ -183,6 +192,11 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const Responder responder = startResponder();
+    // The USM the session's SNMPv3 processing finds in the registry, as the agent registers it.
+    platform::snmp::security::SecurityProtocols::getInstance().addDefaultProtocols();
+    SecurityModels::getInstance().addSecurityModel(
+        std::make_shared<USM>(platform::snmp::security::SecurityProtocols::getInstance(),
+                              MPv3::createLocalEngineID(), 0));
 
     auto transport = std::make_shared<UdpTransportMappingImpl>();
     Snmp snmp(transport);
@@ -252,6 +266,53 @@ int main(int argc, char** argv) {
         "whole-tree v2c walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
         "ratio %.2f (median of 5)\n",
         bindings, median(ours), median(theirs), median(ours) / median(theirs));
+
+    // SNMPv3, authPriv with SHA and AES, against the same agent.
+    namespace security = platform::snmp::security;
+    UserTarget v3(UdpAddress::parse(full), *smi::OctetString::fromString("shaaesUser"),
+                  SecurityLevel::AUTH_PRIV);
+    v3.setUser(std::make_shared<const security::UsmUser>(
+        *smi::OctetString::fromString("shaaesUser"), security::HmacAuthenticationProtocol::SHA_ID,
+        *smi::OctetString::fromString("shaauthpass"), security::AesPrivacyProtocol::AES128_ID,
+        *smi::OctetString::fromString("aesprivpass")));
+    v3.setTimeout(2000);
+    v3.setRetries(1);
+    std::vector<std::string> v3Values;
+    for (const auto& oid : oids) {
+        PDU pdu(PDU::GET);
+        pdu.addOID(oid);
+        const auto event = snmp.send(pdu, v3);
+        v3Values.push_back(event.getResponse() ? event.getResponse()->get(0).toString() : "");
+    }
+    const Result c = hammer(
+        snmp, v3, seconds, [&](int t, std::uint32_t i) { return oids[(t + i) % oids.size()]; },
+        [&](int t, std::uint32_t i, const PDU& response) {
+            return response.size() == 1 &&
+                   response.get(0).toString() == v3Values[(t + i) % oids.size()];
+        },
+        snmpdPid);
+    print("v3 authPriv SHA/AES GET, 64 threads, snmpd", c);
+    const auto keyStart = Clock::now();
+    const double keyCpu0 = cpuSeconds();
+    security::HmacAuthenticationProtocol::sha1()->passwordToKey(
+        smi::OctetString::fromString("shaauthpass")->value());
+    std::printf(
+        "one SHA pass-phrase key: %.2f ms (%.0f us CPU), made once per user and pass phrase\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - keyStart).count(),
+        (cpuSeconds() - keyCpu0) * 1e6);
+
+    std::vector<double> v3Ours, v3Theirs;
+    const std::string v3Bulkwalk =
+        std::string("snmpbulkwalk -v3 -l authPriv -u shaaesUser -a SHA -A shaauthpass -x AES ") +
+        "-X aesprivpass -Cr10 -On -t 2 -r 1 " + full + " .1 > /dev/null";
+    for (int i = 0; i < 5; ++i) {
+        v3Ours.push_back(walkSeconds(snmp, v3, bindings));
+        v3Theirs.push_back(commandSeconds(v3Bulkwalk));
+    }
+    std::printf(
+        "whole-tree v3 authPriv walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
+        "ratio %.2f (median of 5)\n",
+        bindings, median(v3Ours), median(v3Theirs), median(v3Ours) / median(v3Theirs));
     snmp.close();
-    return a.mismatched == 0 && b.mismatched == 0 ? 0 : 1;
+    return a.mismatched == 0 && b.mismatched == 0 && c.mismatched == 0 ? 0 : 1;
 }

@@ -248,8 +248,9 @@ std::optional<IncomingMessage> MPv3::prepareDataElements(std::span<const std::ui
     }
     const auto model = usm();
     if (!model) return std::nullopt;
-    USM::Result result = model->processIncomingMessage(
-        {message, securityOffset, security.length, level, data, sent->user});
+    USM::Result result =
+        model->processIncomingMessage({message, securityOffset, security.length, level, data,
+                                       sent->user, sent->securityEngineID});
     if (result.status != UsmStatus::OK) {
         drop(source, toString(result.status));
         return std::nullopt;

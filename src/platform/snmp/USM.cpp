@@ -218,7 +218,11 @@ USM::Result USM::processIncomingMessage(const Incoming& message) {
         return result;
     }
 
-    if (p.authoritativeEngineID.size() == 0) return resultOf(UsmStatus::UNKNOWN_ENGINE_ID, p);
+    if (p.authoritativeEngineID.size() == 0 ||
+        (message.expectedEngineID.size() > 0 &&
+         message.expectedEngineID.value() != p.authoritativeEngineID.value())) {
+        return resultOf(UsmStatus::UNKNOWN_ENGINE_ID, p);
+    }
     std::vector<std::shared_ptr<const UsmUserEntry>> candidates;
     if (message.expectedUser) {
         if (message.expectedUser->getSecurityName().value() != p.userName.value()) {

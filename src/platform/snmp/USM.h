@@ -58,6 +58,9 @@ class USM final : public SecurityModel {
         // The credentials the answered request was sent with, when known; without them every
         // localized row of the message's engine and user name may authenticate it.
         std::shared_ptr<const security::UsmUser> expectedUser;
+        // The engine the answered request went to, when known: an authenticated message from
+        // any other engine is refused before any key is looked for.
+        smi::OctetString expectedEngineID;
     };
 
     struct Result {

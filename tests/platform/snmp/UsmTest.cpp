@@ -101,8 +101,13 @@ class UsmTest : public ::testing::Test {
     USM::Result open(std::span<const std::uint8_t> whole, int level,
                      std::shared_ptr<const UsmUser> expected) {
         const Parts parts = split(whole);
-        return usm.processIncomingMessage({whole, parts.securityOffset, parts.securityLength, level,
-                                           parts.data, std::move(expected)});
+        return usm.processIncomingMessage({whole,
+                                           parts.securityOffset,
+                                           parts.securityLength,
+                                           level,
+                                           parts.data,
+                                           std::move(expected),
+                                           {}});
     }
 
     // A message as an authoritative engine would make it, with the given parameters and
@@ -232,14 +237,24 @@ TEST_F(UsmTest, RefusesWhatDoesNotAuthenticate) {
     EXPECT_EQ(open(whole, 3, otherName).status, UsmStatus::UNKNOWN_USER_NAME);
     const auto authOnly = user("user", &HmacAuthenticationProtocol::SHA_ID, nullptr);
     EXPECT_EQ(open(whole, 3, authOnly).status, UsmStatus::UNSUPPORTED_SEC_LEVEL);
+    // From an engine other than the one asked, nothing is looked at (nor localized).
+    const Parts parts0 = split(whole);
+    const auto rows = usm.getUserTable().getUserEntries().size();
+    EXPECT_EQ(usm.processIncomingMessage({whole, parts0.securityOffset, parts0.securityLength, 3,
+                                          parts0.data, shaAes,
+                                          smi::OctetString(fromHex("80001f8880000000"))})
+                  .status,
+              UsmStatus::UNKNOWN_ENGINE_ID);
+    EXPECT_EQ(usm.getUserTable().getUserEntries().size(), rows);
 
     USM fresh(protocols, usm.getLocalEngineID(), 0);
     const Parts parts = split(whole);
-    EXPECT_EQ(fresh
-                  .processIncomingMessage(
-                      {whole, parts.securityOffset, parts.securityLength, 3, parts.data, nullptr})
-                  .status,
-              UsmStatus::UNKNOWN_USER_NAME);
+    EXPECT_EQ(
+        fresh
+            .processIncomingMessage(
+                {whole, parts.securityOffset, parts.securityLength, 3, parts.data, nullptr, {}})
+            .status,
+        UsmStatus::UNKNOWN_USER_NAME);
 }
 
 TEST_F(UsmTest, RefusesWhatCannotBeDecrypted) {
@@ -346,7 +361,7 @@ TEST_F(UsmTest, MalformedSecurityParametersAreIoErrors) {
     const Parts parts = split(whole);
     const auto process = [&](std::size_t offset, std::size_t length, int level,
                              std::span<const std::uint8_t> data) {
-        return usm.processIncomingMessage({whole, offset, length, level, data, u});
+        return usm.processIncomingMessage({whole, offset, length, level, data, u, {}});
     };
     EXPECT_THROW(process(parts.securityOffset, parts.securityLength - 1, 2, parts.data),
                  lang::IOException);
@@ -360,9 +375,10 @@ TEST_F(UsmTest, MalformedSecurityParametersAreIoErrors) {
     // An authPriv claim for plaintext data.
     const auto authPriv = user("user", &HmacAuthenticationProtocol::MD5_ID,
                                &AesPrivacyProtocol::AES128_ID, "authpass1");
-    EXPECT_THROW(usm.processIncomingMessage(
-                     {whole, parts.securityOffset, parts.securityLength, 3, parts.data, authPriv}),
-                 lang::IOException);
+    EXPECT_THROW(
+        usm.processIncomingMessage(
+            {whole, parts.securityOffset, parts.securityLength, 3, parts.data, authPriv, {}}),
+        lang::IOException);
 
     UsmSecurityParameters p;
     p.authoritativeEngineID = smi::OctetString(std::vector<std::uint8_t>(33, 1));

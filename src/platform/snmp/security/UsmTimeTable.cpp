@@ -16,7 +16,7 @@ std::int32_t UsmTimeTable::timeNow(const Entry& entry) const {
 std::optional<UsmTimeTable::EngineTime> UsmTimeTable::getEngineTime(
     const smi::OctetString& engineID) const {
     std::lock_guard lock(mutex_);
-    auto it = engines_.find(engineID.value());
+    auto it = engines_.find(engineID.asChars());
     if (it == engines_.end()) return std::nullopt;
     return EngineTime{it->second.engineBoots, timeNow(it->second)};
 }
@@ -24,7 +24,7 @@ std::optional<UsmTimeTable::EngineTime> UsmTimeTable::getEngineTime(
 bool UsmTimeTable::checkTime(const smi::OctetString& engineID, std::int32_t engineBoots,
                              std::int32_t engineTime) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = engines_.try_emplace(engineID.value());
+    auto [it, added] = engines_.try_emplace(std::string(engineID.asChars()));
     Entry& entry = it->second;
     if (added || !entry.authenticated || engineBoots > entry.engineBoots ||
         (engineBoots == entry.engineBoots && engineTime > entry.latestReceivedEngineTime)) {
@@ -41,14 +41,14 @@ bool UsmTimeTable::checkTime(const smi::OctetString& engineID, std::int32_t engi
 void UsmTimeTable::updateUnauthenticated(const smi::OctetString& engineID, std::int32_t engineBoots,
                                          std::int32_t engineTime) {
     std::lock_guard lock(mutex_);
-    auto [it, added] = engines_.try_emplace(engineID.value());
+    auto [it, added] = engines_.try_emplace(std::string(engineID.asChars()));
     if (!added && it->second.authenticated) return;
     it->second = Entry{engineBoots, engineTime, engineTime, clock_(), false};
 }
 
 void UsmTimeTable::removeEngine(const smi::OctetString& engineID) {
     std::lock_guard lock(mutex_);
-    engines_.erase(engineID.value());
+    engines_.erase(std::string(engineID.asChars()));
 }
 
 }  // namespace platform::snmp::security

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "platform/snmp/smi/OctetString.h"
 
@@ -57,7 +57,8 @@ class UsmTimeTable {
 
     Clock clock_;
     mutable std::mutex mutex_;
-    std::map<std::vector<std::uint8_t>, Entry> engines_;
+    // By engine ID, its octets held as a string.
+    std::map<std::string, Entry, std::less<>> engines_;
 };
 
 }  // namespace platform::snmp::security

@@ -56,13 +56,13 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::addUser(std::shared_ptr<const 
     entry->user = std::move(user);
     std::shared_ptr<const UsmUserEntry> result = entry;
     std::unique_lock lock(mutex_);
-    templates_[entry->getUserName().value()] = result;
+    templates_[std::string(entry->getUserName().asChars())] = result;
     return result;
 }
 
 std::shared_ptr<const UsmUserEntry> UsmUserTable::getUser(const smi::OctetString& userName) const {
     std::shared_lock lock(mutex_);
-    auto it = templates_.find(userName.value());
+    auto it = templates_.find(userName.asChars());
     return it == templates_.end() ? nullptr : it->second;
 }
 
@@ -72,7 +72,7 @@ SecretBytes UsmUserTable::passphraseKey(const AuthenticationProtocol& protocol,
     {
         std::lock_guard lock(keysMutex_);
         if (passphraseKeys_.size() >= MAX_PASSPHRASE_KEYS) passphraseKeys_.clear();
-        auto& found = passphraseKeys_[{protocol.getID(), passphrase.value()}];
+        auto& found = passphraseKeys_[{protocol.getID(), std::string(passphrase.asChars())}];
         if (!found) found = std::make_shared<PassphraseKey>();
         slot = found;
     }
@@ -87,7 +87,8 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::getLocalizedUser(
     if (engineID.size() == 0) {
         throw lang::IllegalArgumentException("Keys are localized for an engine ID, not for none");
     }
-    const RowKey key{engineID.value(), user->getSecurityName().value()};
+    const RowKey key{std::string(engineID.asChars()),
+                     std::string(user->getSecurityName().asChars())};
     {
         std::shared_lock lock(mutex_);
         auto it = localized_.find(key);
@@ -126,7 +127,8 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::getLocalizedUser(
 std::vector<std::shared_ptr<const UsmUserEntry>> UsmUserTable::getLocalizedUsers(
     const smi::OctetString& engineID, const smi::OctetString& userName) const {
     std::shared_lock lock(mutex_);
-    auto it = localized_.find(RowKey{engineID.value(), userName.value()});
+    auto it =
+        localized_.find(RowKey{std::string(engineID.asChars()), std::string(userName.asChars())});
     if (it == localized_.end()) return {};
     return it->second;
 }
@@ -142,8 +144,9 @@ std::vector<std::shared_ptr<const UsmUserEntry>> UsmUserTable::getUserEntries() 
 std::size_t UsmUserTable::removeAllUsers(const smi::OctetString& userName,
                                          const smi::OctetString& engineID) {
     std::unique_lock lock(mutex_);
-    if (engineID.size() == 0) return templates_.erase(userName.value());
-    auto it = localized_.find(RowKey{engineID.value(), userName.value()});
+    if (engineID.size() == 0) return templates_.erase(std::string(userName.asChars()));
+    auto it =
+        localized_.find(RowKey{std::string(engineID.asChars()), std::string(userName.asChars())});
     if (it == localized_.end()) return 0;
     const std::size_t removed = it->second.size();
     localized_.erase(it);
@@ -158,8 +161,9 @@ std::size_t UsmUserTable::removeEngineUsers(const smi::OctetString& engineID) {
         return removed;
     }
     std::size_t removed = 0;
-    for (auto it = localized_.lower_bound(RowKey{engineID.value(), {}});
-         it != localized_.end() && it->first.first == engineID.value();) {
+    const std::string engine(engineID.asChars());
+    for (auto it = localized_.lower_bound(RowKey{engine, {}});
+         it != localized_.end() && it->first.first == engine;) {
         removed += it->second.size();
         it = localized_.erase(it);
     }

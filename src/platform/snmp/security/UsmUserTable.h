@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,8 @@ class UsmUserTable {
 
   private:
     struct PassphraseKey;
-    using Bytes = std::vector<std::uint8_t>;
-    using RowKey = std::pair<Bytes, Bytes>;  // engine ID, user name
+    // Octets held as strings: engine ID and user name.
+    using RowKey = std::pair<std::string, std::string>;
 
     std::shared_ptr<const AuthenticationProtocol> authProtocolOf(const UsmUser& user) const;
     std::shared_ptr<const PrivacyProtocol> privProtocolOf(const UsmUser& user) const;
@@ -64,11 +65,12 @@ class UsmUserTable {
     // Lock order: mutex_ and keysMutex_ are never held together; no key is ever made under
     // either.
     mutable std::shared_mutex mutex_;
-    std::map<Bytes, std::shared_ptr<const UsmUserEntry>> templates_;
+    std::map<std::string, std::shared_ptr<const UsmUserEntry>, std::less<>> templates_;
     std::map<RowKey, std::vector<std::shared_ptr<const UsmUserEntry>>> localized_;
 
     std::mutex keysMutex_;
-    std::map<std::pair<smi::OID, Bytes>, std::shared_ptr<PassphraseKey>> passphraseKeys_;
+    // By protocol and pass phrase.
+    std::map<std::pair<smi::OID, std::string>, std::shared_ptr<PassphraseKey>> passphraseKeys_;
 };
 
 }  // namespace platform::snmp::security
