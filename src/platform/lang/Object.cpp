@@ -41,21 +41,25 @@ std::string toString(const Ref& value) {
 bool deepEquals(const Ref& a, const Ref& b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (auto* x = dynamic_cast<const ByteArray*>(a.get())) {
-        auto* y = dynamic_cast<const ByteArray*>(b.get());
-        return y && x->contentEquals(*y);
+    // Both array classes are final, so comparing type identities is exact and much cheaper
+    // than a dynamic_cast on this hot path (map lookups with parameter keys).
+    const std::type_info& type = typeid(*a);
+    if (type == typeid(ByteArray)) {
+        return typeid(*b) == type &&
+               static_cast<const ByteArray&>(*a).contentEquals(static_cast<const ByteArray&>(*b));
     }
-    if (auto* x = dynamic_cast<const IntArray*>(a.get())) {
-        auto* y = dynamic_cast<const IntArray*>(b.get());
-        return y && x->contentEquals(*y);
+    if (type == typeid(IntArray)) {
+        return typeid(*b) == type &&
+               static_cast<const IntArray&>(*a).contentEquals(static_cast<const IntArray&>(*b));
     }
     return a->equals(*b);
 }
 
 std::int32_t deepHash(const Ref& value) {
     if (!value) return 0;
-    if (auto* bytes = dynamic_cast<const ByteArray*>(value.get())) return bytes->contentHash();
-    if (auto* ints = dynamic_cast<const IntArray*>(value.get())) return ints->contentHash();
+    const std::type_info& type = typeid(*value);
+    if (type == typeid(ByteArray)) return static_cast<const ByteArray&>(*value).contentHash();
+    if (type == typeid(IntArray)) return static_cast<const IntArray&>(*value).contentHash();
     return value->hashCode();
 }
 
