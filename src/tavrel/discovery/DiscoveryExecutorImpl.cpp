@@ -77,10 +77,11 @@ void doCheck(Scan& scan, const std::string& addressString) {
 
 DiscoveryExecutorImpl::DiscoveryExecutorImpl(Checkers checkers,
                                              api::common::discovery::NameResolver::Ptr resolver,
-                                             std::size_t maxProbesInFlight)
+                                             std::size_t maxProbesInFlight,
+                                             std::chrono::milliseconds slotReuseGrace)
     : checkers_(std::move(checkers)),
       resolver_(std::move(resolver)),
-      slots_(std::make_shared<ProbeSlots>(maxProbesInFlight)) {
+      slots_(std::make_shared<ProbeSlots>(maxProbesInFlight, slotReuseGrace)) {
     bool hasV1 = false;
     for (const auto& [version, checker] : checkers_) {
         if (!version || !checker) throw lang::IllegalArgumentException("Incomplete checker entry");

@@ -4,6 +4,7 @@
 // number `count` reports the end.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,11 +34,14 @@ class DiscoveryExecutorImpl final : public DiscoveryExecutor {
         std::pair<api::common::SnmpVersion::Ptr, std::shared_ptr<const AddressChecker>>>;
 
     // Throws IllegalArgumentException when `checkers` has none for SNMP_V1. Address texts
-    // that are names resolve through `resolver`.
-    explicit DiscoveryExecutorImpl(Checkers checkers,
-                                   api::common::discovery::NameResolver::Ptr resolver =
-                                       api::common::discovery::NameResolver::system(),
-                                   std::size_t maxProbesInFlight = MAX_PROBES_IN_FLIGHT);
+    // that are names resolve through `resolver`. A probe slot given back is handed out again
+    // after `slotReuseGrace` (see ProbeSlots).
+    explicit DiscoveryExecutorImpl(
+        Checkers checkers,
+        api::common::discovery::NameResolver::Ptr resolver =
+            api::common::discovery::NameResolver::system(),
+        std::size_t maxProbesInFlight = MAX_PROBES_IN_FLIGHT,
+        std::chrono::milliseconds slotReuseGrace = ProbeSlots::DEFAULT_REUSE_GRACE);
 
     // For every address of every range, in order: wait for a free probe slot, hand one probe
     // to `executor`, then pause until `interval` ms after the previous submission (or after

@@ -7,30 +7,46 @@
 
 namespace tavrel::discovery {
 
-ProbeSlots::ProbeSlots(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+using Clock = std::chrono::steady_clock;
+
+ProbeSlots::ProbeSlots(std::size_t capacity, Clock::duration reuseGrace)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      reuseGrace_(reuseGrace),
+      free_(capacity_, Clock::time_point::min()) {}
 
 std::unique_ptr<ProbeSlots::Slot> ProbeSlots::acquire(bool& waited) {
     std::shared_ptr<ProbeSlots> self = shared_from_this();
     std::unique_lock lock(mutex_);
-    waited = inUse_ >= capacity_;
+    waited = free_.empty();
     if (waited && !freed_.wait(lock, platform::lang::currentCancellation(),
-                               [this] { return inUse_ < capacity_; })) {
+                               [this] { return !free_.empty(); })) {
         throw platform::lang::InterruptedException("Interrupted while waiting for a probe slot");
     }
-    peak_ = std::max(peak_, ++inUse_);
+    const Clock::time_point givenBack = free_.front();
+    free_.pop_front();
+    peak_ = std::max(peak_, capacity_ - free_.size());
     lock.unlock();
+    // Taken from here on: every way out gives it back.
+    std::unique_ptr<Slot> slot;
     try {
-        return std::unique_ptr<Slot>(new Slot(std::move(self)));
+        slot.reset(new Slot(std::move(self)));
     } catch (...) {
         release();
         throw;
     }
+    if (givenBack != Clock::time_point::min() && Clock::now() < givenBack + reuseGrace_) {
+        waited = true;
+        if (!platform::lang::sleepUntil(givenBack + reuseGrace_))
+            throw platform::lang::InterruptedException(
+                "Interrupted while waiting for a probe slot");
+    }
+    return slot;
 }
 
 void ProbeSlots::release() {
     {
         std::lock_guard lock(mutex_);
-        --inUse_;
+        free_.push_back(Clock::now());
     }
     // Every waiting scan loop wakes: one that leaves because its task was cancelled must not
     // swallow the wake-up of another.
@@ -39,7 +55,7 @@ void ProbeSlots::release() {
 
 std::size_t ProbeSlots::inUse() const {
     std::lock_guard lock(mutex_);
-    return inUse_;
+    return capacity_ - free_.size();
 }
 
 std::size_t ProbeSlots::peak() const {
