@@ -113,14 +113,14 @@ void MPv3::drop(const UdpAddress& source, const std::string& why) const {
 }
 
 std::optional<smi::OctetString> MPv3::getEngineID(const UdpAddress& address) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(engineIDsMutex_);
     const auto it = engineIDs_.find(address);
     if (it == engineIDs_.end()) return std::nullopt;
     return it->second;
 }
 
 void MPv3::removeEngineID(const UdpAddress& address) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(engineIDsMutex_);
     engineIDs_.erase(address);
 }
 
@@ -152,12 +152,13 @@ OutgoingMessage MPv3::prepareOutgoingMessage(const Target& target, const PDU& pd
         if (auto known = getEngineID(target.getAddress())) engineID = std::move(*known);
     }
     const bool discovery = engineID.size() == 0;
-    Sent sent{target.getAddress(),
-              engineID,
-              discovery ? smi::OctetString() : target.getSecurityName(),
-              discovery ? SecurityLevel::NOAUTH_NOPRIV : target.getSecurityLevel(),
-              discovery ? nullptr : std::move(user),
-              discovery};
+    // Known engines localize the user's keys, which checks its protocols; before the first
+    // contact the check must not wait for the discovery's answer.
+    if (discovery && user) model->getUserTable().checkProtocols(*user);
+    auto sent = std::make_shared<Sent>(Sent{
+        target.getAddress(), engineID, discovery ? smi::OctetString() : target.getSecurityName(),
+        discovery ? SecurityLevel::NOAUTH_NOPRIV : target.getSecurityLevel(),
+        discovery ? nullptr : std::move(user), discovery});
 
     // A discovery probe carries no bindings (RFC 3414 4); the request follows once the peer's
     // engine ID is known.
@@ -177,7 +178,7 @@ OutgoingMessage MPv3::prepareOutgoingMessage(const Target& target, const PDU& pd
 
     const std::int32_t messageID = nextMessageID();
     const std::uint8_t flags =
-        flagsOf(sent.securityLevel) | (confirmed(scoped.getType()) ? FLAG_REPORTABLE : 0);
+        flagsOf(sent->securityLevel) | (confirmed(scoped.getType()) ? FLAG_REPORTABLE : 0);
     smi::BerWriter header(32);
     header.writeSigned(smi::ber::INTEGER, SnmpConstants::VERSION_3);
     const std::size_t mark = header.begin(smi::ber::SEQUENCE);
@@ -188,11 +189,12 @@ OutgoingMessage MPv3::prepareOutgoingMessage(const Target& target, const PDU& pd
     header.end(mark);
 
     std::vector<std::uint8_t> bytes =
-        model->generateRequestMessage({header.bytes(), sent.securityEngineID, sent.securityName,
-                                       sent.securityLevel, body.bytes(), sent.user});
+        model->generateRequestMessage({header.bytes(), sent->securityEngineID, sent->securityName,
+                                       sent->securityLevel, body.bytes(), sent->user});
     {
-        std::lock_guard lock(mutex_);
-        sent_.insert_or_assign(messageID, std::move(sent));
+        Shard& shard = shardOf(messageID);
+        std::lock_guard lock(shard.mutex);
+        shard.sent.insert_or_assign(messageID, std::move(sent));
     }
     return OutgoingMessage{std::move(bytes), messageID};
 }
@@ -235,11 +237,12 @@ std::optional<IncomingMessage> MPv3::prepareDataElements(std::span<const std::ui
         drop(source, "security model " + std::to_string(securityModel));
         return std::nullopt;
     }
-    std::optional<Sent> sent;
+    std::shared_ptr<const Sent> sent;
     {
-        std::lock_guard lock(mutex_);
-        const auto it = sent_.find(messageID);
-        if (it != sent_.end()) sent = it->second;
+        Shard& shard = shardOf(messageID);
+        std::lock_guard lock(shard.mutex);
+        const auto it = shard.sent.find(messageID);
+        if (it != shard.sent.end()) sent = it->second;
     }
     // A manager takes only answers: anything else is late, foreign or forged.
     if (!sent) {
@@ -276,7 +279,7 @@ std::optional<IncomingMessage> MPv3::prepareDataElements(std::span<const std::ui
         }
         if (names(*pdu, security::UsmStats::UNKNOWN_ENGINE_IDS) &&
             result.securityEngineID.size() > 0 && source == sent->address) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(engineIDsMutex_);
             engineIDs_.insert_or_assign(sent->address, result.securityEngineID);
         }
     } else {
@@ -302,8 +305,9 @@ bool MPv3::resendAfterReport(const PDU& report, const Target& target, int /*rese
 }
 
 void MPv3::releaseStateReference(std::int32_t matchKey) {
-    std::lock_guard lock(mutex_);
-    sent_.erase(matchKey);
+    Shard& shard = shardOf(matchKey);
+    std::lock_guard lock(shard.mutex);
+    shard.sent.erase(matchKey);
 }
 
 }  // namespace platform::snmp

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/snmp/MessageProcessingModel.h"
@@ -71,11 +72,21 @@ class MPv3 final : public MessageProcessingModel {
     std::int32_t nextMessageID() noexcept;
     void drop(const UdpAddress& source, const std::string& why) const;
 
+    // Outstanding messages by message ID, sharded so that many requesting threads and the
+    // receive thread seldom meet on one lock.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::int32_t, std::shared_ptr<const Sent>> sent;
+    };
+    Shard& shardOf(std::int32_t messageID) noexcept {
+        return shards_[static_cast<std::uint32_t>(messageID) % shards_.size()];
+    }
+
     SecurityModels& securityModels_;
     std::atomic<std::uint32_t> messageID_;
-    // Taken alone, for map look-ups and updates only.
-    mutable std::mutex mutex_;
-    std::unordered_map<std::int32_t, Sent> sent_;
+    std::array<Shard, 16> shards_;
+    // Each lock is taken alone, for map look-ups and updates only.
+    mutable std::shared_mutex engineIDsMutex_;
     std::unordered_map<UdpAddress, smi::OctetString> engineIDs_;
     std::shared_ptr<log::LogAdapter> logger_;
 };

@@ -1,5 +1,7 @@
 #include "platform/snmp/SecurityModels.h"
 
+#include <mutex>
+
 namespace platform::snmp {
 
 SecurityModels& SecurityModels::getInstance() {
@@ -10,12 +12,12 @@ SecurityModels& SecurityModels::getInstance() {
 
 void SecurityModels::addSecurityModel(std::shared_ptr<SecurityModel> model) {
     if (!model) return;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     models_[model->getID()] = std::move(model);
 }
 
 std::shared_ptr<SecurityModel> SecurityModels::removeSecurityModel(int id) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = models_.find(id);
     if (it == models_.end()) return nullptr;
     auto model = std::move(it->second);
@@ -24,7 +26,7 @@ std::shared_ptr<SecurityModel> SecurityModels::removeSecurityModel(int id) {
 }
 
 std::shared_ptr<SecurityModel> SecurityModels::getSecurityModel(int id) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     auto it = models_.find(id);
     return it == models_.end() ? nullptr : it->second;
 }

@@ -4,7 +4,7 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 
 #include "platform/snmp/SecurityModel.h"
 
@@ -22,7 +22,8 @@ class SecurityModels {
 
   private:
     SecurityModels() = default;
-    mutable std::mutex mutex_;
+    // Read for every SNMPv3 message by many threads; written at start-up.
+    mutable std::shared_mutex mutex_;
     std::map<int, std::shared_ptr<SecurityModel>> models_;
 };
 

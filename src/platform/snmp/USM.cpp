@@ -107,7 +107,6 @@ std::shared_ptr<const UsmUser> USM::resolveUser(const smi::OctetString& security
     if (!resolved) {
         if (const auto templateEntry = users_.getUser(securityName)) resolved = templateEntry->user;
     }
-    if (resolved) users_.checkProtocols(*resolved);
     if (level == NOAUTH_NOPRIV) return resolved;
     const std::string name = securityName.toString();
     if (!resolved) throw lang::IllegalArgumentException("Unknown USM user: " + name);

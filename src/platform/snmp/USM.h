@@ -93,8 +93,9 @@ class USM final : public SecurityModel {
     // The user whose keys a message at `securityLevel` needs: `user`, else the template of the
     // name; nothing at noAuthNoPriv without either. Throws lang::IllegalArgumentException when
     // no message can be sent at that level: a level outside 1 to 3, no user for an
-    // authenticated level, a user with a protocol the registry does not know, or a user that
-    // lacks the protocol the level needs.
+    // authenticated level, or a user that lacks the protocol the level needs. Whether the
+    // registry knows the user's protocols is checked when keys are first localized (and by
+    // getUserTable().checkProtocols()).
     std::shared_ptr<const security::UsmUser> resolveUser(
         const smi::OctetString& securityName, int securityLevel,
         const std::shared_ptr<const security::UsmUser>& user) const;

@@ -55,10 +55,20 @@ void aes128(benchmark::State& state) {
 BENCHMARK(aes128);
 
 // A GET of one OID at authPriv (SHA, AES) secured, then opened as the answer would be.
+// One USM for all threads, as the engine has.
+snmp::USM& sharedUsm() {
+    static security::SecurityProtocols* protocols = [] {
+        auto* p = new security::SecurityProtocols;
+        p->addDefaultProtocols();
+        return p;
+    }();
+    static snmp::USM* usm =
+        new snmp::USM(*protocols, smi::OctetString(std::vector<std::uint8_t>{0x80, 0, 0, 1, 5}), 0);
+    return *usm;
+}
+
 void authPrivRequest(benchmark::State& state) {
-    security::SecurityProtocols protocols;
-    protocols.addDefaultProtocols();
-    snmp::USM usm(protocols, smi::OctetString(std::vector<std::uint8_t>{0x80, 0, 0, 1, 5}), 0);
+    snmp::USM& usm = sharedUsm();
     const auto user = std::make_shared<const security::UsmUser>(
         *smi::OctetString::fromString("shaaesUser"), security::HmacAuthenticationProtocol::SHA_ID,
         *smi::OctetString::fromString("shaauthpass"), security::AesPrivacyProtocol::AES128_ID,
@@ -100,7 +110,7 @@ void authPrivRequest(benchmark::State& state) {
         benchmark::DoNotOptimize(result.scopedPdu.data());
     }
 }
-BENCHMARK(authPrivRequest);
+BENCHMARK(authPrivRequest)->Threads(1)->Threads(8)->Threads(64);
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/snmp/smi/OctetString.h"
@@ -54,9 +54,14 @@ class UsmTimeTable {
         bool authenticated = false;
     };
     std::int32_t timeNow(const Entry& entry) const;
+    // Whether the values of an authenticated message replace what `entry` holds (RFC 3414
+    // 3.2 step 7b).
+    static bool newer(const Entry& entry, std::int32_t engineBoots, std::int32_t engineTime);
+    bool inWindow(const Entry& entry, std::int32_t engineBoots, std::int32_t engineTime) const;
 
     Clock clock_;
-    mutable std::mutex mutex_;
+    // Read for every message; written only when an engine's time moves on.
+    mutable std::shared_mutex mutex_;
     // By engine ID, its octets held as a string.
     std::map<std::string, Entry, std::less<>> engines_;
 };

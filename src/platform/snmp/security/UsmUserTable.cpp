@@ -87,8 +87,7 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::getLocalizedUser(
     if (engineID.size() == 0) {
         throw lang::IllegalArgumentException("Keys are localized for an engine ID, not for none");
     }
-    const RowKey key{std::string(engineID.asChars()),
-                     std::string(user->getSecurityName().asChars())};
+    const RowView key{engineID.asChars(), user->getSecurityName().asChars()};
     {
         std::shared_lock lock(mutex_);
         auto it = localized_.find(key);
@@ -116,7 +115,7 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::getLocalizedUser(
         }
     }
     std::unique_lock lock(mutex_);
-    auto& rows = localized_[key];
+    auto& rows = localized_[RowKey{key.first, key.second}];
     for (const auto& existing : rows) {
         if (existing->user->sameAs(*user)) return existing;  // another thread was quicker
     }
@@ -127,8 +126,7 @@ std::shared_ptr<const UsmUserEntry> UsmUserTable::getLocalizedUser(
 std::vector<std::shared_ptr<const UsmUserEntry>> UsmUserTable::getLocalizedUsers(
     const smi::OctetString& engineID, const smi::OctetString& userName) const {
     std::shared_lock lock(mutex_);
-    auto it =
-        localized_.find(RowKey{std::string(engineID.asChars()), std::string(userName.asChars())});
+    auto it = localized_.find(RowView{engineID.asChars(), userName.asChars()});
     if (it == localized_.end()) return {};
     return it->second;
 }
@@ -145,8 +143,7 @@ std::size_t UsmUserTable::removeAllUsers(const smi::OctetString& userName,
                                          const smi::OctetString& engineID) {
     std::unique_lock lock(mutex_);
     if (engineID.size() == 0) return templates_.erase(std::string(userName.asChars()));
-    auto it =
-        localized_.find(RowKey{std::string(engineID.asChars()), std::string(userName.asChars())});
+    auto it = localized_.find(RowView{engineID.asChars(), userName.asChars()});
     if (it == localized_.end()) return 0;
     const std::size_t removed = it->second.size();
     localized_.erase(it);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,8 +54,16 @@ class UsmUserTable {
 
   private:
     struct PassphraseKey;
-    // Octets held as strings: engine ID and user name.
+    // Engine ID and user name, their octets held as strings; looked up without copies.
     using RowKey = std::pair<std::string, std::string>;
+    using RowView = std::pair<std::string_view, std::string_view>;
+    struct RowOrder {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+        }
+    };
 
     std::shared_ptr<const AuthenticationProtocol> authProtocolOf(const UsmUser& user) const;
     std::shared_ptr<const PrivacyProtocol> privProtocolOf(const UsmUser& user) const;
@@ -66,7 +76,7 @@ class UsmUserTable {
     // either.
     mutable std::shared_mutex mutex_;
     std::map<std::string, std::shared_ptr<const UsmUserEntry>, std::less<>> templates_;
-    std::map<RowKey, std::vector<std::shared_ptr<const UsmUserEntry>>> localized_;
+    std::map<RowKey, std::vector<std::shared_ptr<const UsmUserEntry>>, RowOrder> localized_;
 
     std::mutex keysMutex_;
     // By protocol and pass phrase.
