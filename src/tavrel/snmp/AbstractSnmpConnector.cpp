@@ -221,7 +221,10 @@ std::shared_ptr<const lang::Map> AbstractSnmpConnector::reportsAsMap(
         if (group.count++ == 0) group.first = binding->variable();
     }
     lang::Map::Builder errors;
-    for (const auto& [oid, group] : groups) {
+    for (const auto& entry : groups) {
+        // Named references: clang 14 cannot capture structured bindings in a lambda.
+        const smi::OID& oid = entry.first;
+        const Group& group = entry.second;
         if (group.count < 2) continue;
         if (!hasStreamForm(*group.first)) {
             logger().fine([&] {
