@@ -53,6 +53,7 @@ function(agent_fuzz name)
   add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS}
            -rss_limit_mb=1024 -timeout=10 ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  add_dependencies(fuzz_all ${name})
 endfunction()
 
 # agent_bench(NAME SOURCES ... [DEPS ...])

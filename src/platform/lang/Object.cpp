@@ -43,24 +43,27 @@ bool deepEquals(const Ref& a, const Ref& b) {
     if (!a || !b) return false;
     // Both array classes are final, so comparing type identities is exact and much cheaper
     // than a dynamic_cast on this hot path (map lookups with parameter keys).
-    const std::type_info& type = typeid(*a);
+    const Object& x = *a;
+    const Object& y = *b;
+    const std::type_info& type = typeid(x);
     if (type == typeid(ByteArray)) {
-        return typeid(*b) == type &&
-               static_cast<const ByteArray&>(*a).contentEquals(static_cast<const ByteArray&>(*b));
+        return typeid(y) == type &&
+               static_cast<const ByteArray&>(x).contentEquals(static_cast<const ByteArray&>(y));
     }
     if (type == typeid(IntArray)) {
-        return typeid(*b) == type &&
-               static_cast<const IntArray&>(*a).contentEquals(static_cast<const IntArray&>(*b));
+        return typeid(y) == type &&
+               static_cast<const IntArray&>(x).contentEquals(static_cast<const IntArray&>(y));
     }
-    return a->equals(*b);
+    return x.equals(y);
 }
 
 std::int32_t deepHash(const Ref& value) {
     if (!value) return 0;
-    const std::type_info& type = typeid(*value);
-    if (type == typeid(ByteArray)) return static_cast<const ByteArray&>(*value).contentHash();
-    if (type == typeid(IntArray)) return static_cast<const IntArray&>(*value).contentHash();
-    return value->hashCode();
+    const Object& object = *value;
+    const std::type_info& type = typeid(object);
+    if (type == typeid(ByteArray)) return static_cast<const ByteArray&>(object).contentHash();
+    if (type == typeid(IntArray)) return static_cast<const IntArray&>(object).contentHash();
+    return object.hashCode();
 }
 
 }  // namespace platform::lang

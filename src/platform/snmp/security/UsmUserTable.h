@@ -61,7 +61,9 @@ class UsmUserTable {
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const noexcept {
-            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+            const std::string_view a1 = a.first, b1 = b.first;
+            if (a1 != b1) return a1 < b1;
+            return std::string_view(a.second) < std::string_view(b.second);
         }
     };
 
