@@ -212,8 +212,9 @@ TEST_F(MPv3Test, MalformedMessagesAreIoErrors) {
     EXPECT_THROW(
         model.prepareDataElements(answer(out.matchKey, engineID, reportPdu, 0x02), address),
         lang::IOException);
-    auto truncated = answer(out.matchKey, engineID, reportPdu);
-    truncated.resize(truncated.size() - 3);
+    const auto whole = answer(out.matchKey, engineID, reportPdu);
+    ASSERT_GT(whole.size(), 3u);
+    const decltype(whole) truncated(whole.begin(), whole.end() - 3);
     EXPECT_THROW(model.prepareDataElements(truncated, address), lang::IOException);
 }
 
