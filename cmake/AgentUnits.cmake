@@ -35,6 +35,9 @@ function(agent_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_all ${name})
+  endif()
 endfunction()
 
 # agent_fuzz(NAME SOURCES ... [DEPS ...] [SECONDS n]): a libFuzzer target that CTest runs
