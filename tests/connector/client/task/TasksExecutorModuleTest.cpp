@@ -329,6 +329,8 @@ TEST_F(TasksExecutorModuleTest, StopWhoseWaitIsCancelledRaisesARuntimeFailure) {
     stopper.join();
     EXPECT_EQ(failure, "java.lang.RuntimeException: java.lang.InterruptedException");
     release.countDown();
+    // The query must be done with the latch before the latch goes.
+    ASSERT_TRUE(connector_->awaitResponses(1));
 }
 
 // Probe threads report concurrently while the task is cancelled: the monitor lets exactly one
