@@ -144,7 +144,8 @@ void AgentService::run() {
         logging::snmpengine::SnmpEngineLogging::configure();
         const std::shared_ptr<const platform::lang::Set> networks =
             util::AddressResolver::getAddresses();
-        logger().log(Level::INFO, "Local network addresses: {0}", networks);
+        // The set as its text form, "[192.168.1.0/24, 10.0.0.0/8]".
+        logger().log(Level::INFO, "Local network addresses: {0}", networks->toString());
         auto localNetworks = std::make_shared<api::v1::AgentCredentials::Networks>();
         for (const auto& network : *networks) localNetworks->emplace_back(network->toString());
         auto credentials = std::make_shared<const api::v1::AgentCredentials>(

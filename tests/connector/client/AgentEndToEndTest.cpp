@@ -211,8 +211,9 @@ TEST_F(AgentEndToEndTest, EnrolsFromAKeyFileBeforeConnecting) {
     EXPECT_EQ(server_.credentials(0)->getAuthToken(), enrolledToken);
     EXPECT_FALSE(installation_.exists("license"));
     EXPECT_EQ(installation_.read("certificate"), enrolledToken + "\n");
-    ASSERT_EQ(enrolment.requests().size(), 1u);
-    const std::string* version = enrolment.requests()[0].header("Agent-version");
+    const auto requests = enrolment.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string* version = requests[0].header("Agent-version");
     ASSERT_TRUE(version);
     EXPECT_EQ(*version, "3.2.1");
     const std::string masked = key.substr(0, 5) + std::string(key.size() - 5, '*');
