@@ -1,6 +1,8 @@
 #include "platform/service/ServiceHost.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
@@ -151,8 +153,13 @@ TEST_F(ServiceHostTest, StopRequestedDuringInitIsDeliveredOnceRunHasBegun) {
     }
     hostThread.join();
     EXPECT_EQ(status, ServiceHost::EXIT_STOPPED);
-    const auto calls = script_->snapshot();
+    // The stop waits for init to end; once run has been started, the two run on their own
+    // threads, so either may be recorded first.
+    auto calls = script_->snapshot();
     ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "construct");
+    EXPECT_EQ(calls[1], "init");
+    std::sort(calls.begin() + 2, calls.end());
     EXPECT_EQ(calls[2], "run");
     EXPECT_EQ(calls[3], "stop");
 }
