@@ -50,8 +50,8 @@ void prepare(const AgentInstallation& installation, const AgentServer& server) {
     installation.write("log.properties", "logging.directory=" + installation.logs().string() +
                                              "\nlogging.handler.main.filename=agent.log\n"
                                              "logging.handler.main.level=CONFIG\n"
-                                             "logging.handler.main.limit=10485760\n"
-                                             "logging.handler.main.count=2\n");
+                                             "logging.handler.main.limit=0\n"
+                                             "logging.handler.main.count=1\n");
     installation.write("certificate", "bench-token\n");
 }
 
