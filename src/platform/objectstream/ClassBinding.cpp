@@ -23,18 +23,18 @@ void appendUtf(std::vector<std::uint8_t>& out, std::string_view text) {
 }
 }  // namespace
 
-ClassBinding::ClassBinding(Spec spec)
-    : spec_(std::move(spec)),
+ClassBinding::ClassBinding(Shape shape)
+    : shape_(std::move(shape)),
       index_(nextIndex.fetch_add(1, std::memory_order_relaxed)),
-      firstSlot_(spec_.super ? spec_.super->firstSlot_ + spec_.super->spec_.fields.size() : 0) {
-    if (firstSlot_ + spec_.fields.size() > FieldValues::CAPACITY)
-        throw std::logic_error("too many fields in the class chain of " + spec_.name);
+      firstSlot_(shape_.super ? shape_.super->firstSlot_ + shape_.super->shape_.fields.size() : 0) {
+    if (firstSlot_ + shape_.fields.size() > FieldValues::CAPACITY)
+        throw std::logic_error("too many fields in the class chain of " + shape_.name);
     encodedHead_.push_back(TC_CLASSDESC);
-    appendUtf(encodedHead_, spec_.name);
+    appendUtf(encodedHead_, shape_.name);
     for (int shift = 56; shift >= 0; shift -= 8)
         encodedHead_.push_back(
-            static_cast<std::uint8_t>(static_cast<std::uint64_t>(spec_.serialVersion) >> shift));
-    for (const FieldInfo& field : spec_.fields) {
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(shape_.serialVersion) >> shift));
+    for (const FieldInfo& field : shape_.fields) {
         std::vector<std::uint8_t> encoded{static_cast<std::uint8_t>(field.typeCode)};
         appendUtf(encoded, field.name);
         encodedFields_.push_back(std::move(encoded));
@@ -42,13 +42,13 @@ ClassBinding::ClassBinding(Spec spec)
 }
 
 void ClassBinding::write(ObjectWriter&, const lang::Ref&) const {
-    throw NotSerializableException(spec_.name);
+    throw NotSerializableException(shape_.name);
 }
 
 void ClassBinding::readCustomData(ObjectReader&, FieldValues&) const {}
 
 lang::Ref ClassBinding::construct(FieldValues&) const {
-    throw InvalidClassException(spec_.name + "; no valid constructor");
+    throw InvalidClassException(shape_.name + "; no valid constructor");
 }
 
 lang::Ref ClassBinding::constantNamed(std::string_view) const {
@@ -56,7 +56,7 @@ lang::Ref ClassBinding::constantNamed(std::string_view) const {
 }
 
 lang::Ref ClassBinding::readArray(ObjectReader&, std::int32_t) const {
-    throw InvalidClassException(spec_.name + "; not an array class");
+    throw InvalidClassException(shape_.name + "; not an array class");
 }
 
 }  // namespace platform::objectstream

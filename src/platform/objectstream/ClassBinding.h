@@ -28,7 +28,7 @@ enum class ClassKind { Object, Enum, Array };
 
 class ClassBinding {
   public:
-    struct Spec {
+    struct Shape {
         std::string name;
         std::int64_t serialVersion = 0;
         std::uint8_t flags = 0;
@@ -38,17 +38,17 @@ class ClassBinding {
         ClassKind kind = ClassKind::Object;
     };
 
-    explicit ClassBinding(Spec spec);
+    explicit ClassBinding(Shape shape);
     virtual ~ClassBinding() = default;
     ClassBinding(const ClassBinding&) = delete;
     ClassBinding& operator=(const ClassBinding&) = delete;
 
-    const std::string& name() const noexcept { return spec_.name; }
-    std::int64_t serialVersion() const noexcept { return spec_.serialVersion; }
-    std::uint8_t flags() const noexcept { return spec_.flags; }
-    const std::vector<FieldInfo>& fields() const noexcept { return spec_.fields; }
-    const ClassBinding* super() const noexcept { return spec_.super; }
-    ClassKind kind() const noexcept { return spec_.kind; }
+    const std::string& name() const noexcept { return shape_.name; }
+    std::int64_t serialVersion() const noexcept { return shape_.serialVersion; }
+    std::uint8_t flags() const noexcept { return shape_.flags; }
+    const std::vector<FieldInfo>& fields() const noexcept { return shape_.fields; }
+    const ClassBinding* super() const noexcept { return shape_.super; }
+    ClassKind kind() const noexcept { return shape_.kind; }
     // A small number unique among all bindings of the process, for writers' tables.
     std::size_t index() const noexcept { return index_; }
     // The slot of this class's first own field; the super classes' fields come before it.
@@ -80,7 +80,7 @@ class ClassBinding {
     virtual lang::Ref readArray(ObjectReader& in, std::int32_t length) const;
 
   private:
-    Spec spec_;
+    Shape shape_;
     std::size_t index_;
     std::size_t firstSlot_;
     std::vector<std::uint8_t> encodedHead_;

@@ -8,7 +8,7 @@ namespace platform::objectstream {
 
 EnumBinding::EnumBinding(std::string name,
                          std::vector<std::shared_ptr<const lang::EnumConstant>> constants)
-    : ClassBinding(Spec{std::move(name),
+    : ClassBinding(Shape{std::move(name),
                         0,
                         SC_SERIALIZABLE | SC_ENUM,
                         {},

@@ -22,8 +22,8 @@ class ObjectBinding : public ClassBinding {
     using FieldWriter = void (*)(ObjectWriter& out, const T& value);
     using Builder = lang::Ref (*)(const FieldValues& values);
 
-    ObjectBinding(Spec spec, FieldWriter writeFields, Builder build)
-        : ClassBinding(std::move(spec)), writeFields_(writeFields), build_(build) {}
+    ObjectBinding(Shape shape, FieldWriter writeFields, Builder build)
+        : ClassBinding(std::move(shape)), writeFields_(writeFields), build_(build) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         writeAs(out, static_cast<const T&>(*object), object);
@@ -52,7 +52,7 @@ class ReplacingBinding final : public ClassBinding {
   public:
     using Replacer = std::shared_ptr<const Form> (*)(const Source& value, const lang::Ref& self);
 
-    ReplacingBinding(Spec sourceSpec, const ObjectBinding<Form>& form, Replacer replace)
+    ReplacingBinding(Shape sourceSpec, const ObjectBinding<Form>& form, Replacer replace)
         : ClassBinding(std::move(sourceSpec)), form_(form), replace_(replace) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {

@@ -45,7 +45,7 @@ void checkSize(ObjectReader& in, std::int32_t size, std::size_t itemsPerElement)
 
 const ClassBinding& numberBinding() {
     static const SuperClassBinding binding(
-        ClassBinding::Spec{"java.lang.Number", -8742448824652078965LL, SERIALIZABLE, {}, nullptr});
+        ClassBinding::Shape{"java.lang.Number", -8742448824652078965LL, SERIALIZABLE, {}, nullptr});
     return binding;
 }
 
@@ -54,14 +54,14 @@ ObjectBinding<Boxed>* boxed(const char* name, std::int64_t serialVersion, const 
                             typename ObjectBinding<Boxed>::FieldWriter writer,
                             typename ObjectBinding<Boxed>::Builder builder) {
     return new ObjectBinding<Boxed>(
-        ClassBinding::Spec{name, serialVersion, SERIALIZABLE, {{Code, "value", ""}}, super}, writer,
+        ClassBinding::Shape{name, serialVersion, SERIALIZABLE, {{Code, "value", ""}}, super}, writer,
         builder);
 }
 
 class HashMapBinding final : public ClassBinding {
   public:
     HashMapBinding()
-        : ClassBinding(Spec{"java.util.HashMap",
+        : ClassBinding(Shape{"java.util.HashMap",
                             362498820763181265LL,
                             WITH_WRITE_METHOD,
                             {{'F', "loadFactor", ""}, {'I', "threshold", ""}},
@@ -112,7 +112,7 @@ class HashSetBinding final : public ClassBinding {
   public:
     HashSetBinding()
         : ClassBinding(
-              Spec{"java.util.HashSet", -5024744406713321676LL, WITH_WRITE_METHOD, {}, nullptr}) {}
+              Shape{"java.util.HashSet", -5024744406713321676LL, WITH_WRITE_METHOD, {}, nullptr}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& set = static_cast<const lang::Set&>(*object);
@@ -154,7 +154,7 @@ class LinkedListBinding final : public ClassBinding {
   public:
     LinkedListBinding()
         : ClassBinding(
-              Spec{"java.util.LinkedList", 876323262645176354LL, WITH_WRITE_METHOD, {}, nullptr}) {}
+              Shape{"java.util.LinkedList", 876323262645176354LL, WITH_WRITE_METHOD, {}, nullptr}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& list = static_cast<const lang::List&>(*object);
@@ -191,7 +191,7 @@ class ByteArrayBinding final : public ClassBinding {
   public:
     ByteArrayBinding()
         : ClassBinding(
-              Spec{"[B", -5984413125824719648LL, SERIALIZABLE, {}, nullptr, ClassKind::Array}) {}
+              Shape{"[B", -5984413125824719648LL, SERIALIZABLE, {}, nullptr, ClassKind::Array}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& bytes = static_cast<const lang::ByteArray&>(*object).bytes();
@@ -209,7 +209,7 @@ class IntArrayBinding final : public ClassBinding {
   public:
     IntArrayBinding()
         : ClassBinding(
-              Spec{"[I", 5600894804908749477LL, SERIALIZABLE, {}, nullptr, ClassKind::Array}) {}
+              Shape{"[I", 5600894804908749477LL, SERIALIZABLE, {}, nullptr, ClassKind::Array}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& values = static_cast<const lang::IntArray&>(*object).values();
@@ -289,7 +289,7 @@ const ClassBinding& StandardClasses::linkedList() {
 }
 
 const ClassBinding& StandardClasses::enumBase() {
-    static const SuperClassBinding binding(ClassBinding::Spec{
+    static const SuperClassBinding binding(ClassBinding::Shape{
         "java.lang.Enum", 0, SC_SERIALIZABLE | SC_ENUM, {}, nullptr, ClassKind::Enum});
     return binding;
 }

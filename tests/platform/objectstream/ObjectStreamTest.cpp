@@ -68,7 +68,7 @@ const os::ClassBinding& nodeBinding() {
         bool acceptsSelfReference() const noexcept override { return true; }
     };
     static const NodeBinding binding(
-        os::ClassBinding::Spec{"test.Node", 1, 0x02, {{'L', "next", "Ltest/Node;"}}, nullptr},
+        os::ClassBinding::Shape{"test.Node", 1, 0x02, {{'L', "next", "Ltest/Node;"}}, nullptr},
         [](os::ObjectWriter& out, const Node& n) { out.writeObject(n.next); },
         [](const os::FieldValues& f) -> lang::Ref {
             const bool self = f.getObject(0) == os::ObjectReader::selfReference();
@@ -79,7 +79,7 @@ const os::ClassBinding& nodeBinding() {
 
 const os::ClassBinding& primitivesBinding() {
     static const os::ObjectBinding<Primitives> binding(
-        os::ClassBinding::Spec{"test.Primitives",
+        os::ClassBinding::Shape{"test.Primitives",
                                -1,
                                0x02,
                                {{'B', "b", ""},

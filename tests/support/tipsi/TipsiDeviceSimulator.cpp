@@ -86,24 +86,24 @@ Bytes responseDatagram(std::int32_t transactionId, std::int16_t packetId, std::u
     return out;
 }
 
-std::vector<Outgoing> answer(const HostCommand& command, const Answer& spec) {
+std::vector<Outgoing> answer(const HostCommand& command, const Answer& shape) {
     std::vector<Outgoing> out;
-    const std::size_t chunk = std::max<std::size_t>(spec.chunk, 1);
+    const std::size_t chunk = std::max<std::size_t>(shape.chunk, 1);
     std::size_t offset = 0;
     std::uint16_t sequence = 0;
     do {
-        std::size_t take = std::min(chunk, spec.data.size() - offset);
-        bool last = offset + take == spec.data.size();
-        std::uint8_t flags = static_cast<std::uint8_t>((spec.flags & ~0x20) | (last ? 0 : 0x20));
+        std::size_t take = std::min(chunk, shape.data.size() - offset);
+        bool last = offset + take == shape.data.size();
+        std::uint8_t flags = static_cast<std::uint8_t>((shape.flags & ~0x20) | (last ? 0 : 0x20));
         Outgoing datagram;
         datagram.bytes = responseDatagram(
-            spec.transactionId.value_or(command.transactionId),
-            static_cast<std::int16_t>(spec.firstPacketId + sequence), sequence, flags,
-            spec.commandOrLu, std::span(spec.data).subspan(offset, take), spec.printerDigit);
+            shape.transactionId.value_or(command.transactionId),
+            static_cast<std::int16_t>(shape.firstPacketId + sequence), sequence, flags,
+            shape.commandOrLu, std::span(shape.data).subspan(offset, take), shape.printerDigit);
         out.push_back(std::move(datagram));
         offset += take;
         ++sequence;
-    } while (offset < spec.data.size());
+    } while (offset < shape.data.size());
     return out;
 }
 

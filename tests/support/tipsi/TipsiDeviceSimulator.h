@@ -74,7 +74,7 @@ struct Answer {
     std::uint8_t printerDigit = '1';
     std::int16_t firstPacketId = 100;
 };
-std::vector<Outgoing> answer(const HostCommand& command, const Answer& spec);
+std::vector<Outgoing> answer(const HostCommand& command, const Answer& shape);
 
 class TipsiDeviceSimulator {
   public:

@@ -30,10 +30,10 @@ void addMessageClasses(os::BasicCatalog& catalog);
 void addFailureClasses(os::BasicCatalog& catalog);
 
 // The descriptor of an own class: serializable, no write method of its own.
-inline os::ClassBinding::Spec ownClass(std::string_view name, std::int64_t serialVersion,
+inline os::ClassBinding::Shape ownClass(std::string_view name, std::int64_t serialVersion,
                                        std::vector<os::FieldInfo> fields,
                                        const os::ClassBinding* super = nullptr) {
-    return os::ClassBinding::Spec{std::string(name), serialVersion, os::SC_SERIALIZABLE,
+    return os::ClassBinding::Shape{std::string(name), serialVersion, os::SC_SERIALIZABLE,
                                   std::move(fields), super};
 }
 

@@ -62,7 +62,7 @@ const os::ObjectBinding<StackTraceElementObject>& stackTraceElement() {
 class StackTraceArrayBinding final : public os::ClassBinding {
   public:
     StackTraceArrayBinding()
-        : ClassBinding(Spec{"[Ljava.lang.StackTraceElement;",
+        : ClassBinding(Shape{"[Ljava.lang.StackTraceElement;",
                             163864874655228473LL,
                             os::SC_SERIALIZABLE,
                             {},
@@ -106,7 +106,7 @@ const StackTraceArrayBinding& stackTraceArray() {
 class ArrayListBinding final : public os::ClassBinding {
   public:
     ArrayListBinding()
-        : ClassBinding(Spec{"java.util.ArrayList",
+        : ClassBinding(Shape{"java.util.ArrayList",
                             8683452581122892189LL,
                             WITH_WRITE_METHOD,
                             {{'I', "size", ""}},
@@ -185,7 +185,7 @@ class FailureBinding final : public os::ClassBinding {
   public:
     FailureBinding(std::string_view name, std::int64_t serialVersion, std::uint8_t flags,
                    std::vector<os::FieldInfo> fields, const ClassBinding* super)
-        : ClassBinding(Spec{std::string(name), serialVersion, flags, std::move(fields), super}) {}
+        : ClassBinding(Shape{std::string(name), serialVersion, flags, std::move(fields), super}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override;
     lang::Ref construct(FieldValues& values) const override;

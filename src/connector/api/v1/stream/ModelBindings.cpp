@@ -445,7 +445,7 @@ class FormBinding final : public os::ClassBinding {
   public:
     using FieldWriter = void (*)(ObjectWriter& out, const Source& value);
 
-    FormBinding(Spec sourceSpec, const os::ClassBinding& form, FieldWriter writeFields)
+    FormBinding(Shape sourceSpec, const os::ClassBinding& form, FieldWriter writeFields)
         : ClassBinding(std::move(sourceSpec)), form_(form), writeFields_(writeFields) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
