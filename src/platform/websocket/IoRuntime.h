@@ -1,6 +1,6 @@
 // The I/O thread of one WebSocket client and the context it runs. The thread ends once no
-// work is left and the client has let go of it; whoever drops the last reference joins it,
-// unless that is the thread itself (it then ends on its own).
+// work is left and the client has let go of it; whoever drops the last reference joins it.
+// When that is the thread itself, it is joined by the next start() or at process exit.
 #pragma once
 
 #include <memory>
