@@ -1,6 +1,7 @@
 // The I/O thread of one WebSocket client and the context it runs. The thread ends once no
 // work is left and the client has let go of it; whoever drops the last reference joins it.
-// When that is the thread itself, it is joined by the next start() or at process exit.
+// When that is the thread itself, it is joined by the next start() or at process exit; the
+// exit waits a little for released threads that are still winding down.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,7 @@ class IoRuntime {
     WorkGuard keepRunning() { return boost::asio::make_work_guard(io_); }
     bool runningHere() const noexcept { return thread_.get_id() == std::this_thread::get_id(); }
     // Lets the thread end once the work left is done.
-    void release() { guard_.reset(); }
+    void release();
 
   private:
     IoRuntime() = default;
