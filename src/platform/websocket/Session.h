@@ -33,10 +33,13 @@ class Session {
     // not reported. Throws lang::IllegalStateException when the session is no longer open.
     virtual void sendBinary(std::vector<std::uint8_t> bytes) = 0;
     // Begins the closing handshake once the frames queued before it are written; the close
-    // event follows when it completes. Does nothing when a close has already begun. Throws
-    // lang::IllegalArgumentException for a code that may not be sent or a phrase over 123
-    // bytes.
+    // event follows when it completes. Off the session's own I/O thread it waits for the
+    // handshake, at most CLOSE_WAIT, so that a process ending right after it has said goodbye;
+    // lang::IOException when the close could not be written. Does nothing when a close has
+    // already begun. Throws lang::IllegalArgumentException for a code that may not be sent or
+    // a phrase over 123 bytes.
     virtual void close(const CloseReason& reason) = 0;
+    static constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
 
     // The session is closed when no frame has passed in either direction for this long; zero
     // means never. Setting it starts the count afresh.

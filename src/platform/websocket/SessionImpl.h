@@ -81,7 +81,15 @@ class SessionImpl final : public Session, public std::enable_shared_from_this<Se
         checkCloseReason(reason);
         int expected = OPEN;
         if (!state_.compare_exchange_strong(expected, CLOSING)) return;
-        post([self = this->shared_from_this(), reason] { self->beginClose(reason); });
+        if (runtime_->runningHere()) {
+            post([self = this->shared_from_this(), reason] { self->beginClose(reason, nullptr); });
+            return;
+        }
+        auto done = std::make_shared<std::promise<void>>();
+        auto closed = done->get_future();
+        post([self = this->shared_from_this(), reason, done] { self->beginClose(reason, done); });
+        // A close still on its way after the wait goes on without us.
+        if (closed.wait_for(CLOSE_WAIT) == std::future_status::ready) closed.get();
     }
 
     void setMaxIdleTimeout(std::chrono::milliseconds timeout) override {
@@ -178,11 +186,15 @@ class SessionImpl final : public Session, public std::enable_shared_from_this<Se
         pump();
     }
 
-    void beginClose(const CloseReason& reason) {
-        if (localReason_ || finished_) return;
+    void beginClose(const CloseReason& reason, std::shared_ptr<std::promise<void>> done) {
+        if (localReason_ || finished_) {
+            // The other side or the idle timer came first: that close stands for this one.
+            if (done) done->set_value();
+            return;
+        }
         localReason_ = reason;
         touch();
-        enqueue(Outgoing{Outgoing::CLOSE, {}, {}, reason, nullptr});
+        enqueue(Outgoing{Outgoing::CLOSE, {}, {}, reason, std::move(done)});
     }
 
     void pump() {

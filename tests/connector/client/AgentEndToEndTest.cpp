@@ -319,10 +319,14 @@ TEST_F(AgentEndToEndTest, ShutdownCommandUnderTheConsoleEntryRunsTheStopSequence
     EXPECT_NE(log.find("Received shutdown command"), std::string::npos);
     EXPECT_NE(log.find("Stopping Corvanta Connector Agent."), std::string::npos);
     EXPECT_NE(log.find("Corvanta Connector Agent stopped."), std::string::npos);
-    // The stop sequence closed the session; the command arrived on the link's own I/O thread,
-    // which runs the exit, so the close frame is not written before the process ends.
+    // The stop sequence closed the session with its goodbye, although the command arrived on
+    // the link's own I/O thread.
     EXPECT_NE(log.find("Shutting down"), std::string::npos);
-    EXPECT_TRUE(server_.socket().awaitClosed(0, 5s));
+    ASSERT_TRUE(server_.socket().awaitClosed(0, 5s));
+    const auto close = server_.socket().closeReceived(0);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->code, 1000);
+    EXPECT_EQ(close->reason, "Agent shutdown");
     expectNoLockFiles();
 }
 
@@ -359,10 +363,8 @@ TEST_F(AgentEndToEndTest, TerminationSignalStopsTheServiceCleanly) {
     expectNoSecrets(*agent, eventLog_.drain(50ms), {TOKEN});
 }
 
-// The close frame of the stop sequence must leave before the process ends. The link's close
-// only queues the frame for its I/O thread and the process ends right after the stop
-// sequence, so the frame is lost: enabled once close() returns with the frame written.
-TEST_F(AgentEndToEndTest, DISABLED_StopSequenceClosesTheLinkWith1000BeforeTheProcessEnds) {
+// The close frame of the stop sequence leaves before the process ends, under every entry.
+TEST_F(AgentEndToEndTest, StopSequenceClosesTheLinkWith1000BeforeTheProcessEnds) {
     std::size_t connection = 0;
     for (Entry entry : {Entry::SERVICE, Entry::DAEMON, Entry::CONSOLE}) {
         auto agent = startConnected(entry, connection);

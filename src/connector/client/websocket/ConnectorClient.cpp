@@ -1,6 +1,8 @@
 #include "connector/client/websocket/ConnectorClient.h"
 
 #include <future>
+#include <system_error>
+#include <thread>
 
 #include "connector/api/v1/Constants.h"
 #include "connector/api/v1/Endpoints.h"
@@ -45,7 +47,13 @@ ConnectorClient::ConnectorClient(
       connectionStateListener_(std::move(connectionStateListener)),
       sessionIdleTimeout_(sessionIdleTimeout),
       exitProcess_(exitProcess ? std::move(exitProcess) : ExitProcess([](int status) {
-          platform::process::ProcessExit::exit(status);
+          // The exit's hooks may close this very session, which needs the I/O thread the
+          // command arrived on: the exit runs on a thread of its own.
+          try {
+              std::thread([status] { platform::process::ProcessExit::exit(status); }).detach();
+          } catch (const std::system_error&) {
+              platform::process::ProcessExit::exit(status);
+          }
       })) {}
 
 void ConnectorClient::connect(const std::shared_ptr<api::v1::AgentSession>&,
