@@ -29,7 +29,7 @@
 #include "tavrel/client/TavrelClientImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorProvider.h"
-#include "tavrel/snmp/SnmpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     auto pool = std::make_shared<platform::concurrent::CachedThreadPool>();
     const auto& engine = tavrel::discovery::DiscoveryExecutorProvider::get();
     tavrel::client::TavrelClientImpl client(
-        engine, {std::make_shared<tavrel::snmp::SnmpConnectorProvider>()});
+        engine, {std::make_shared<tavrel::snmp::connector::SnmpConnectorProvider>()});
     auto listener = std::make_shared<Listener>();
     auto sysName = std::make_shared<const SnmpGetParam>("1.3.6.1.2.1.1.5.0");
     auto request = std::make_shared<const tavrel::api::client::discovery::ClientDiscoveryRequest>(

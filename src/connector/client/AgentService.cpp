@@ -27,7 +27,7 @@
 #include "tavrel/client/TavrelClientImpl.h"
 #include "tavrel/discovery/DiscoveryExecutorProvider.h"
 #include "tavrel/http/HttpConnectorProvider.h"
-#include "tavrel/snmp/SnmpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
 #include "tavrel/tipsi/TipsiConnectorProvider.h"
 
 namespace connector::client {
@@ -156,7 +156,7 @@ void AgentService::run() {
         logger().config("Starting Corvanta Connector Agent.");
         auto discoveryExecutor = tavrel::discovery::DiscoveryExecutorProvider::get();
         const std::vector<std::shared_ptr<tavrel::api::client::ConnectorProvider>> providers{
-            std::make_shared<tavrel::snmp::SnmpConnectorProvider>(),
+            std::make_shared<tavrel::snmp::connector::SnmpConnectorProvider>(),
             std::make_shared<tavrel::tipsi::TipsiConnectorProvider>(),
             std::make_shared<tavrel::http::HttpConnectorProvider>(),
         };

@@ -23,6 +23,7 @@
 #include "tavrel/client/ClientFakes.h"
 #include "tavrel/client/HostLookupImpl.h"
 #include "tavrel/http/HttpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
 #include "tavrel/tipsi/TipsiConnectorProvider.h"
 
 namespace tavrel::client::test {
@@ -171,6 +172,18 @@ TEST(TavrelClientImplRegistration, TipsiProviderLineNamesItsConnector) {
     // The dotted names follow the namespaces, as the provider's own name does.
     EXPECT_NE(capture.lines().at(0).find(tipsi::TipsiConnectorProvider::JAVA_CLASS_NAME),
               std::string::npos);
+    client.shutdown();
+}
+
+TEST(TavrelClientImplRegistration, SnmpProviderLineNamesItsTwoConnectorsInOrder) {
+    LogCapture capture(TavrelClientImpl::LOGGER_NAME);
+    TavrelClientImpl client(nullptr, {std::make_shared<snmp::connector::SnmpConnectorProvider>()},
+                            lookup());
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  "INFO: com.corvanta.tavrel.snmp.connector.SnmpConnectorProvider "
+                  "registered: com.corvanta.tavrel.snmp.connector.SnmpGetConnector, "
+                  "com.corvanta.tavrel.snmp.connector.SnmpWalkConnector"}));
     client.shutdown();
 }
 

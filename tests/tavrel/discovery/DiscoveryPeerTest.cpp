@@ -33,7 +33,7 @@
 #include "tavrel/discovery/DiscoveryFakes.h"
 #include "tavrel/discovery/SnmpV1AddressChecker.h"
 #include "tavrel/discovery/SnmpV3AddressChecker.h"
-#include "tavrel/snmp/SnmpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
 #include "tavrel/snmp/provider/SnmpProviderImpl.h"
 
 namespace tavrel::discovery::test {
@@ -239,7 +239,7 @@ TEST_F(DiscoveryPeerTest, FacadeQueryMergesSnmpAnswersWithOtherKinds) {
     auto pjl = std::make_shared<PjlConnector>();
     client::TavrelClientImpl facade(
         nullptr,
-        {std::make_shared<snmp::SnmpConnectorProvider>(),
+        {std::make_shared<snmp::connector::SnmpConnectorProvider>(),
          std::make_shared<client::test::FakeProvider>(
              std::vector<std::shared_ptr<api::client::Connector>>{pjl})},
         std::make_shared<client::test::FakeLookup>());
@@ -264,7 +264,7 @@ TEST_F(DiscoveryPeerTest, FacadeQueryOfASilentDeviceStopsAtTheFirstNoResponse) {
     auto pjl = std::make_shared<PjlConnector>();
     client::TavrelClientImpl facade(
         nullptr,
-        {std::make_shared<snmp::SnmpConnectorProvider>(),
+        {std::make_shared<snmp::connector::SnmpConnectorProvider>(),
          std::make_shared<client::test::FakeProvider>(
              std::vector<std::shared_ptr<api::client::Connector>>{pjl})},
         std::make_shared<client::test::FakeLookup>());
@@ -292,7 +292,8 @@ TEST_F(DiscoveryPeerTest, FacadeScanFindsAndReadsTheAgents) {
     auto pool = std::make_shared<platform::concurrent::CachedThreadPool>(1000ms, "scan");
     auto lookup = std::make_shared<client::test::FakeLookup>();
     client::TavrelClientImpl facade(DiscoveryExecutorProvider::get(),
-                                    {std::make_shared<snmp::SnmpConnectorProvider>()}, lookup);
+                                    {std::make_shared<snmp::connector::SnmpConnectorProvider>()},
+                                    lookup);
     auto listener = std::make_shared<client::test::RecordingListener>();
     std::vector<lang::Ref> ranges{
         std::make_shared<const api::common::discovery::IpRangeImpl>("127.0.0.1", "127.0.0.8")};

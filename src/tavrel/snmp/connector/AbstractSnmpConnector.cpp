@@ -1,4 +1,4 @@
-#include "tavrel/snmp/AbstractSnmpConnector.h"
+#include "tavrel/snmp/connector/AbstractSnmpConnector.h"
 
 #include <algorithm>
 #include <exception>
@@ -27,7 +27,7 @@
 #include "tavrel/api/common/discovery/NameResolver.h"
 #include "tavrel/api/common/exception/SnmpException.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 namespace lang = platform::lang;
 namespace engine = platform::snmp;
@@ -239,4 +239,4 @@ std::shared_ptr<const lang::Map> AbstractSnmpConnector::reportsAsMap(
     return errors.build();
 }
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -3,11 +3,11 @@
 
 #include "tavrel/api/client/Connector.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 class SnmpConnector : public api::client::Connector {
   protected:
     SnmpConnector() = default;
 };
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -1,10 +1,10 @@
-#include "tavrel/snmp/SnmpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
 
 #include "platform/snmp/SnmpSettings.h"
-#include "tavrel/snmp/SnmpGetConnector.h"
-#include "tavrel/snmp/SnmpWalkConnector.h"
+#include "tavrel/snmp/connector/SnmpGetConnector.h"
+#include "tavrel/snmp/connector/SnmpWalkConnector.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 std::vector<std::shared_ptr<api::client::Connector>> SnmpConnectorProvider::getConnectors() {
     platform::snmp::SnmpSettings::setReportSecurityLevelStrategy(
@@ -12,4 +12,4 @@ std::vector<std::shared_ptr<api::client::Connector>> SnmpConnectorProvider::getC
     return {std::make_shared<SnmpGetConnector>(), std::make_shared<SnmpWalkConnector>()};
 }
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

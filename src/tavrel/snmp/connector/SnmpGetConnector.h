@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/snmp/PDU.h"
-#include "tavrel/snmp/AbstractSnmpConnector.h"
+#include "tavrel/snmp/connector/AbstractSnmpConnector.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 class SnmpGetConnector final : public AbstractSnmpConnector {
   public:
@@ -41,4 +41,4 @@ class SnmpGetConnector final : public AbstractSnmpConnector {
         const platform::snmp::PDU& response);
 };
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -30,13 +30,13 @@
 #include "tavrel/api/common/exception/SnmpException.h"
 #include "tavrel/api/common/snmp/SnmpGetParam.h"
 #include "tavrel/api/common/snmp/SnmpWalkParam.h"
-#include "tavrel/snmp/SnmpConnectorProvider.h"
-#include "tavrel/snmp/SnmpGetConnector.h"
 #include "tavrel/snmp/SnmpTestSupport.h"
-#include "tavrel/snmp/SnmpWalkConnector.h"
+#include "tavrel/snmp/connector/SnmpConnectorProvider.h"
+#include "tavrel/snmp/connector/SnmpGetConnector.h"
+#include "tavrel/snmp/connector/SnmpWalkConnector.h"
 #include "tavrel/snmp/provider/SnmpProviderImpl.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 namespace {
 
 namespace lang = platform::lang;
@@ -654,4 +654,4 @@ TEST(SnmpConnectorProviderTest, GetThenWalkWithReportsAllowedAtNoAuthNoPriv) {
 }
 
 }  // namespace
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

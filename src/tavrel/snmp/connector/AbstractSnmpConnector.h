@@ -20,15 +20,15 @@
 #include "tavrel/api/client/ConnectorResult.h"
 #include "tavrel/api/common/Param.h"
 #include "tavrel/api/common/SnmpVersion.h"
-#include "tavrel/snmp/SnmpConnector.h"
+#include "tavrel/snmp/connector/SnmpConnector.h"
 #include "tavrel/snmp/provider/SnmpProvider.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 class AbstractSnmpConnector : public SnmpConnector {
   public:
     static constexpr std::string_view LOGGER_NAME =
-        "com.corvanta.tavrel.snmp.AbstractSnmpConnector";
+        "com.corvanta.tavrel.snmp.connector.AbstractSnmpConnector";
     // The most distinct REPORT bindings one attempt keeps: a device that answers with a flood of
     // REPORTs cannot grow an attempt's memory without bound.
     static constexpr std::size_t MAX_REPORT_BINDINGS = 1024;
@@ -93,4 +93,4 @@ class AbstractSnmpConnector : public SnmpConnector {
     const KindCheck supportedClass_;
 };
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -1,4 +1,4 @@
-#include "tavrel/snmp/SnmpGetConnector.h"
+#include "tavrel/snmp/connector/SnmpGetConnector.h"
 
 #include "platform/lang/Boxed.h"
 #include "platform/lang/Cast.h"
@@ -10,7 +10,7 @@
 #include "tavrel/api/common/snmp/SnmpGetParam.h"
 #include "tavrel/snmp/provider/SnmpProviderImpl.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 namespace lang = platform::lang;
 namespace engine = platform::snmp;
@@ -107,4 +107,4 @@ std::shared_ptr<const lang::Map> SnmpGetConnector::getResult(const engine::PDU& 
     return values.build();
 }
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -17,12 +17,12 @@
 #include "support/snmp/TestAgent.h"
 #include "tavrel/api/common/snmp/SnmpGetParam.h"
 #include "tavrel/api/common/snmp/SnmpWalkParam.h"
-#include "tavrel/snmp/SnmpGetConnector.h"
 #include "tavrel/snmp/SnmpTestSupport.h"
-#include "tavrel/snmp/SnmpWalkConnector.h"
+#include "tavrel/snmp/connector/SnmpGetConnector.h"
+#include "tavrel/snmp/connector/SnmpWalkConnector.h"
 #include "tavrel/snmp/provider/SnmpProviderImpl.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 namespace {
 
 namespace lang = platform::lang;
@@ -182,4 +182,4 @@ TEST_F(SnmpConcurrencyTest, ConnectorsServeManyThreadsWhileListenersComeAndGo) {
 }
 
 }  // namespace
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -11,9 +11,9 @@
 #include "platform/snmp/PDUFactory.h"
 #include "platform/snmp/TreeEvent.h"
 #include "platform/snmp/UdpAddress.h"
-#include "tavrel/snmp/AbstractSnmpConnector.h"
+#include "tavrel/snmp/connector/AbstractSnmpConnector.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 class SnmpWalkConnector final : public AbstractSnmpConnector {
   public:
@@ -38,4 +38,4 @@ class SnmpWalkConnector final : public AbstractSnmpConnector {
         bool ignoreNonresponding);
 };
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -1,4 +1,4 @@
-#include "tavrel/snmp/SnmpWalkConnector.h"
+#include "tavrel/snmp/connector/SnmpWalkConnector.h"
 
 #include <exception>
 
@@ -13,7 +13,7 @@
 #include "tavrel/api/common/snmp/SnmpWalkParam.h"
 #include "tavrel/snmp/provider/SnmpProviderImpl.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 namespace lang = platform::lang;
 namespace engine = platform::snmp;
@@ -82,4 +82,4 @@ std::optional<std::shared_ptr<const lang::Map>> SnmpWalkConnector::getOidVariabl
     return map.build();
 }
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector

@@ -6,7 +6,7 @@
 
 #include "tavrel/api/client/ConnectorProvider.h"
 
-namespace tavrel::snmp {
+namespace tavrel::snmp::connector {
 
 class SnmpConnectorProvider final : public api::client::ConnectorProvider {
   public:
@@ -17,4 +17,4 @@ class SnmpConnectorProvider final : public api::client::ConnectorProvider {
     std::vector<std::shared_ptr<api::client::Connector>> getConnectors() override;
 };
 
-}  // namespace tavrel::snmp
+}  // namespace tavrel::snmp::connector
