@@ -101,6 +101,9 @@ class AgentEndToEndTest : public testing::Test {
     std::unique_ptr<AgentProcess> startConnected(Entry entry, std::size_t connection = 0) {
         auto agent = start(entry);
         EXPECT_TRUE(server_.awaitAgent(connection, 10s)) << agent->standardError();
+        // The server has the credentials; the agent counts the link as up only after that.
+        EXPECT_TRUE(
+            AgentProcess::awaitText(installation_.plainLog(), "Successfully connected", 10s));
         return agent;
     }
 
