@@ -174,8 +174,12 @@ TEST_F(SessionTest, CancellationEndsTheWaitAtOnce) {
     ASSERT_TRUE(event.getError());
     EXPECT_THROW(std::rethrow_exception(event.getError()), lang::InterruptedException);
 
-    // An already cancelled task sends nothing.
+    // An already cancelled task sends nothing. The first request's datagram may still be on
+    // its way to the agent: count from after it arrived.
+    for (int i = 0; i < 5000 && agent.datagramsReceived() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     const int before = agent.datagramsReceived();
+    ASSERT_EQ(before, 1);
     lang::CancellationScope scope(stop.get_token());
     const ResponseEvent again =
         engine.snmp.send(getPdu({"1.3.6.1.2.1.1.5.0"}), communityTarget(agent.address()));
