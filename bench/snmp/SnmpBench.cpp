@@ -5,9 +5,10 @@
 // authPriv (SHA, AES), with the cost of one pass-phrase key beside them: the engine makes those
 // once per user and pass phrase, never per request.
 //
-//     tests/support/snmp/run-with-peers.sh build/<dir>/bench/snmp/snmp_bench [seconds]
+//     tests/support/snmp/run-with-peers.sh build/<dir>/bench/snmp/snmp_bench [seconds] [gets]
 //
-// Without the peers (run directly) only the minimal responder is measured.
+// Without the peers (run directly) only the minimal responder is measured; with "gets" the
+// walks are left out (for repeated runs and profiles of the GETs alone).
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -122,7 +123,10 @@ void print(const char* name, const Result& r) {
         static_cast<double>(r.requests) / r.seconds,
         r.cpu * 1e6 / static_cast<double>(std::max(1L, r.requests)), r.requests, r.mismatched,
         r.unanswered);
-    if (r.peerCpu > 0) std::printf("  peer CPU %.0f%% of one core", 100 * r.peerCpu / r.seconds);
+    if (r.peerCpu > 0) {
+        std::printf("  peer CPU %.0f%% of one core, %.2f us/req", 100 * r.peerCpu / r.seconds,
+                    r.peerCpu * 1e6 / static_cast<double>(std::max(1L, r.requests)));
+    }
     std::printf("\n");
 }
 
@@ -191,6 +195,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const bool walks = !(argc > 2 && std::string(argv[2]) == "gets");
     const Responder responder = startResponder();
     // The USM the session's SNMPv3 processing finds in the registry, as the agent registers it.
     platform::snmp::security::SecurityProtocols::getInstance().addDefaultProtocols();
@@ -258,14 +263,16 @@ int main(int argc, char** argv) {
     std::size_t bindings = 0;
     const std::string bulkwalk =
         std::string("snmpbulkwalk -v2c -c public -Cr10 -On -t 2 -r 1 ") + full + " .1 > /dev/null";
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; walks && i < 5; ++i) {
         ours.push_back(walkSeconds(snmp, agent, bindings));
         theirs.push_back(commandSeconds(bulkwalk));
     }
-    std::printf(
-        "whole-tree v2c walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
-        "ratio %.2f (median of 5)\n",
-        bindings, median(ours), median(theirs), median(ours) / median(theirs));
+    if (walks) {
+        std::printf(
+            "whole-tree v2c walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
+            "ratio %.2f (median of 5)\n",
+            bindings, median(ours), median(theirs), median(ours) / median(theirs));
+    }
 
     // SNMPv3, authPriv with SHA and AES, against the same agent.
     namespace security = platform::snmp::security;
@@ -305,14 +312,16 @@ int main(int argc, char** argv) {
     const std::string v3Bulkwalk =
         std::string("snmpbulkwalk -v3 -l authPriv -u shaaesUser -a SHA -A shaauthpass -x AES ") +
         "-X aesprivpass -Cr10 -On -t 2 -r 1 " + full + " .1 > /dev/null";
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; walks && i < 5; ++i) {
         v3Ours.push_back(walkSeconds(snmp, v3, bindings));
         v3Theirs.push_back(commandSeconds(v3Bulkwalk));
     }
-    std::printf(
-        "whole-tree v3 authPriv walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
-        "ratio %.2f (median of 5)\n",
-        bindings, median(v3Ours), median(v3Theirs), median(v3Ours) / median(v3Theirs));
+    if (walks) {
+        std::printf(
+            "whole-tree v3 authPriv walk (%zu bindings): engine %.3f s, snmpbulkwalk -Cr10 %.3f s, "
+            "ratio %.2f (median of 5)\n",
+            bindings, median(v3Ours), median(v3Theirs), median(v3Ours) / median(v3Theirs));
+    }
     snmp.close();
     return a.mismatched == 0 && b.mismatched == 0 && c.mismatched == 0 ? 0 : 1;
 }

@@ -108,20 +108,21 @@ std::shared_ptr<const UsmUser> USM::resolveUser(const smi::OctetString& security
         if (const auto templateEntry = users_.getUser(securityName)) resolved = templateEntry->user;
     }
     if (level == NOAUTH_NOPRIV) return resolved;
-    const std::string name = securityName.toString();
-    if (!resolved) throw lang::IllegalArgumentException("Unknown USM user: " + name);
+    // Checked for every request: the name's text is made only for an error.
+    const auto name = [&] { return securityName.toString(); };
+    if (!resolved) throw lang::IllegalArgumentException("Unknown USM user: " + name());
     if (resolved->getSecurityName().value() != securityName.value()) {
         throw lang::IllegalArgumentException("USM user " + resolved->getSecurityName().toString() +
-                                             " does not match security name " + name);
+                                             " does not match security name " + name());
     }
     if (!resolved->getAuthenticationProtocol()) {
         throw lang::IllegalArgumentException(std::string("Security level ") + levelName(level) +
-                                             " needs authentication, and USM user " + name +
+                                             " needs authentication, and USM user " + name() +
                                              " has none");
     }
     if (level == AUTH_PRIV && !resolved->getPrivacyProtocol()) {
         throw lang::IllegalArgumentException(
-            "Security level authPriv needs privacy, and USM user " + name + " has none");
+            "Security level authPriv needs privacy, and USM user " + name() + " has none");
     }
     return resolved;
 }
