@@ -43,11 +43,13 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<std::int64_t> liveBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
+std::atomic<std::int64_t> allocations{0};
 
 void* allocate(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
         const auto now = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
                          static_cast<std::int64_t>(malloc_usable_size(p));
         auto peak = peakBytes.load();
@@ -217,17 +219,24 @@ class Recorder final : public benchmark::ConsoleReporter {
     std::map<std::string, double> nanoseconds;
 };
 
+struct DecodeHeap {
+    double peakRatio;          // peak heap during one decode / frame size
+    std::int64_t allocations;  // heap allocations of one decode
+};
+
 template <class Decode>
-double peakRatio(const std::vector<std::uint8_t>& frame, Decode&& decode) {
+DecodeHeap decodeHeap(const std::vector<std::uint8_t>& frame, Decode&& decode) {
     liveBytes = 0;
     peakBytes = 0;
+    allocations = 0;
     counting = true;
     {
         auto value = decode(frame);
         benchmark::DoNotOptimize(value);
     }
     counting = false;
-    return static_cast<double>(peakBytes.load()) / static_cast<double>(frame.size());
+    return {static_cast<double>(peakBytes.load()) / static_cast<double>(frame.size()),
+            allocations.load()};
 }
 
 }  // namespace
@@ -248,12 +257,16 @@ int main(int argc, char** argv) {
 
     const auto queryFrame = TaskDataEncoder::serialize(queryTask());
     const auto walkFrame = TaskResponseEncoder::serialize(walkResponse());
-    const double queryPeak =
-        peakRatio(queryFrame, [](const auto& f) { return TaskDataEncoder().decode(f); });
-    const double walkPeak =
-        peakRatio(walkFrame, [](const auto& f) { return TaskResponseEncoder().decode(f); });
+    const DecodeHeap query =
+        decodeHeap(queryFrame, [](const auto& f) { return TaskDataEncoder().decode(f); });
+    const DecodeHeap walk =
+        decodeHeap(walkFrame, [](const auto& f) { return TaskResponseEncoder().decode(f); });
     std::printf("\nframes: query %zu bytes, walk %zu bytes\n", queryFrame.size(), walkFrame.size());
-    std::printf("decode peak heap / frame size: query %.1f, walk %.1f\n", queryPeak, walkPeak);
+    std::printf("decode peak heap / frame size: query %.1f, walk %.1f\n", query.peakRatio,
+                walk.peakRatio);
+    std::printf("decode heap allocations: query %lld, walk %lld\n",
+                static_cast<long long>(query.allocations),
+                static_cast<long long>(walk.allocations));
 
     if (jdkSeconds <= 0) return 0;
     if (!support::jdk::JavaPeer::available()) {

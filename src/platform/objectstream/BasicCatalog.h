@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/objectstream/ClassBinding.h"
@@ -17,9 +18,11 @@ class BasicCatalog final : public ClassCatalog {
     BasicCatalog& accept(const ClassBinding& binding);
     // Writes every value whose exact C++ class is `type` through `binding` (and accepts it).
     BasicCatalog& write(std::type_index type, const ClassBinding& binding);
+    BasicCatalog& write(const std::type_info& type, const ClassBinding& binding);
     // Writes values of `type` through a binding that is no stream class of its own (one that
     // writes a replacement form); the name is not accepted for reading.
     BasicCatalog& writeOnly(std::type_index type, const ClassBinding& binding);
+    BasicCatalog& writeOnly(const std::type_info& type, const ClassBinding& binding);
 
     const ClassBinding* forName(std::string_view streamName) const override;
     const ClassBinding* forObject(const lang::Object& value) const override;
@@ -33,6 +36,9 @@ class BasicCatalog final : public ClassCatalog {
     };
     std::unordered_map<std::string, const ClassBinding*, NameHash, std::equal_to<>> names_;
     std::unordered_map<std::type_index, const ClassBinding*> types_;
+    // The same by the address of the class's type information: one comparison of pointers
+    // instead of hashing the class's name, for the classes registered that way.
+    std::unordered_map<const std::type_info*, const ClassBinding*> typeInfos_;
 };
 
 }  // namespace platform::objectstream

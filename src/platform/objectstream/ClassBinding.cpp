@@ -59,4 +59,8 @@ lang::Ref ClassBinding::readArray(ObjectReader&, std::int32_t) const {
     throw InvalidClassException(shape_.name + "; not an array class");
 }
 
+lang::Ref ClassBinding::arrayOf(std::span<const std::uint8_t>) const {
+    throw InvalidClassException(shape_.name + "; not an array of raw values");
+}
+
 }  // namespace platform::objectstream

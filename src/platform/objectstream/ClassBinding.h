@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ class ClassBinding {
 
     // Arrays: reads `length` elements (length >= 0) and builds the array.
     virtual lang::Ref readArray(ObjectReader& in, std::int32_t length) const;
+    // Arrays of raw values (no items among the elements): the size of one element, else 0.
+    // The reader may then keep such an array as its bytes and make it later with arrayOf.
+    virtual std::size_t rawElementSize() const noexcept { return 0; }
+    // The array of the raw big-endian elements `raw` (a whole number of elements).
+    virtual lang::Ref arrayOf(std::span<const std::uint8_t> raw) const;
 
   private:
     Shape shape_;

@@ -75,22 +75,27 @@ class SelfReference final : public lang::Object {
 
 }  // namespace
 
+struct ObjectReader::DescField {
+    char typeCode;
+    int slot;  // -1: the local class lacks the field; its value is read and dropped
+};
+
 struct ObjectReader::Desc {
-    struct Field {
-        char typeCode;
-        int slot;  // -1: the local class lacks the field; its value is read and dropped
-    };
     const ClassBinding* binding = nullptr;
     const Desc* super = nullptr;
-    std::vector<Field> fields;
-    std::vector<const Desc*> chain;  // topmost serializable super class first, this last
+    // The descriptor's fields: fieldCount of the reader's fields_ from firstField on.
+    std::uint32_t firstField = 0;
+    std::uint32_t fieldCount = 0;
     bool complete = false;
 };
 
 struct ObjectReader::Entry {
-    enum class State : std::uint8_t { ClassDesc, InProgress, Done };
+    // RawArray: an array of raw values kept as its bytes until it is needed as an object.
+    enum class State : std::uint8_t { ClassDesc, InProgress, Done, RawArray };
     State state;
-    const Desc* desc = nullptr;  // the class descriptor, or the class of an object in progress
+    std::uint32_t rawAt = 0;     // RawArray: where the elements start (their count stands before)
+    const Desc* desc = nullptr;  // the class descriptor, or the class of an array or an object
+                                 // in progress
     lang::Ref value;
 };
 
@@ -185,9 +190,46 @@ void ObjectReader::requireElements(std::int64_t count, std::size_t elementSize) 
                            " bytes left");
 }
 
-std::string ObjectReader::readUtf() {
+std::string_view ObjectReader::readUtf(std::string& storage) {
     const std::uint16_t length = u16();
-    return decodeModifiedUtf8(readBytes(length));
+    const auto bytes = readBytes(length);
+    for (const std::uint8_t b : bytes) {
+        if (b == 0 || b >= 0x80) {
+            storage = decodeModifiedUtf8(bytes);
+            return storage;
+        }
+    }
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+const lang::Ref& ObjectReader::arrayAt(std::size_t handle) {
+    Entry& entry = handles_[handle];
+    if (entry.state == Entry::State::RawArray) {
+        entry.value = entry.desc->binding->arrayOf(rawArrayBytes(handle));
+        entry.state = Entry::State::Done;
+    }
+    return entry.value;
+}
+
+std::span<const std::uint8_t> ObjectReader::rawArrayBytes(std::size_t handle) const {
+    const Entry& entry = handles_[handle];
+    const std::uint8_t* count = in_.data() + entry.rawAt - 4;
+    const std::uint32_t length = std::uint32_t{count[0]} << 24 | std::uint32_t{count[1]} << 16 |
+                                 std::uint32_t{count[2]} << 8 | count[3];
+    return in_.subspan(entry.rawAt, length * entry.desc->binding->rawElementSize());
+}
+
+const lang::Ref& FieldValues::getObject(std::size_t slot) const {
+    const Slot& s = slots_[slot];
+    if (s.rawClass && !s.object) s.object = reader_->arrayAt(static_cast<std::size_t>(s.bits));
+    return s.object;
+}
+
+std::optional<std::span<const std::uint8_t>> FieldValues::rawArray(
+    std::size_t slot, const ClassBinding& arrayClass) const {
+    const Slot& s = slots_[slot];
+    if (s.rawClass != &arrayClass) return std::nullopt;
+    return reader_->rawArrayBytes(static_cast<std::size_t>(s.bits));
 }
 
 std::int32_t ObjectReader::assignHandle(Entry entry) {
@@ -343,6 +385,8 @@ lang::Ref ObjectReader::readReference() {
     switch (entry.state) {
         case Entry::State::Done:
             return entry.value;
+        case Entry::State::RawArray:
+            return arrayAt(static_cast<std::size_t>(index));
         case Entry::State::InProgress:
             if (!inProgress_.empty() && inProgress_.back() == index &&
                 entry.desc->binding->acceptsSelfReference())
@@ -367,11 +411,11 @@ lang::Ref ObjectReader::readStringItem(bool isLong) {
         length = u16();
     }
     auto text = lang::String::of(decodeModifiedUtf8(readBytes(length)));
-    assignHandle(Entry{Entry::State::Done, nullptr, text});
+    assignHandle(Entry{Entry::State::Done, 0, nullptr, text});
     return text;
 }
 
-std::string ObjectReader::readNameString() {
+std::shared_ptr<const lang::String> ObjectReader::readNameString() {
     const std::size_t at = pos_;
     const std::uint8_t tc = u8();
     lang::Ref item;
@@ -386,7 +430,7 @@ std::string ObjectReader::readNameString() {
     if (!item || !isString(*item))
         throw StreamCorruptedException("reference at byte " + std::to_string(at) +
                                        " to a non-string where a string belongs");
-    return static_cast<const lang::String&>(*item).value();
+    return std::static_pointer_cast<const lang::String>(std::move(item));
 }
 
 const ObjectReader::Desc* ObjectReader::readClassDesc() {
@@ -428,7 +472,8 @@ const ObjectReader::Desc* ObjectReader::readDescReference() {
 }
 
 const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
-    const std::string name = readUtf();
+    std::string nameStorage;
+    const std::string_view name = readUtf(nameStorage);
     const std::int64_t serialVersion = readLong();
     const ClassBinding* binding = catalog_.forName(name);
     if (!binding) throw InvalidClassException(shown(name) + "; class not accepted");
@@ -442,7 +487,7 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
     descs_.push_back(std::make_unique<Desc>());
     Desc& desc = *descs_.back();
     desc.binding = binding;
-    assignHandle(Entry{Entry::State::ClassDesc, &desc, nullptr});
+    assignHandle(Entry{Entry::State::ClassDesc, 0, &desc, nullptr});
 
     const std::uint8_t flags = u8();
     if (flags != binding->flags())
@@ -452,12 +497,14 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
     if (count != 0 && binding->kind() != ClassKind::Object)
         throw InvalidClassException(shown(name) + "; enum or array descriptor with fields");
     requireElements(count, 3);
-    desc.fields.reserve(count);
+    desc.firstField = static_cast<std::uint32_t>(fields_.size());
+    desc.fieldCount = count;
     const auto& local = binding->fields();
     std::uint64_t matched = 0;  // bit per local field (at most FieldValues::CAPACITY)
+    std::string fieldStorage;
     for (std::uint16_t i = 0; i < count; ++i) {
         const char code = static_cast<char>(u8());
-        const std::string fieldName = readUtf();
+        const std::string_view fieldName = readUtf(fieldStorage);
         if (code == 'L' || code == '[')
             readNameString();  // the field's type; values are checked by the binding
         else if (!isPrimitiveCode(code))
@@ -476,7 +523,7 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
             slot = static_cast<int>(binding->firstSlot() + j);
             break;
         }
-        desc.fields.push_back(Desc::Field{code, slot});
+        fields_.push_back(DescField{code, slot});
     }
     const std::size_t annotationAt = pos_;
     if (u8() != TC_ENDBLOCKDATA)
@@ -488,15 +535,35 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
         throw InvalidClassException(
             shown(name) + "; super class " + (streamSuper ? streamSuper->name() : "none") +
             " differs from the local " + (binding->super() ? binding->super()->name() : "none"));
-    if (desc.super) desc.chain = desc.super->chain;
-    desc.chain.push_back(&desc);
     desc.complete = true;
     return &desc;
 }
 
+void ObjectReader::readClassData(const Desc& level, FieldValues& values) {
+    if (level.super) readClassData(*level.super, values);  // topmost super class first
+    readFields(level, values);
+    if (level.binding->flags() & SC_WRITE_METHOD) {
+        const bool outer = inCustomData_;
+        inCustomData_ = true;
+        level.binding->readCustomData(*this, values);
+        skipCustomData();
+        inCustomData_ = outer;
+    }
+}
+
 void ObjectReader::readFields(const Desc& level, FieldValues& values) {
-    for (const Desc::Field& field : level.fields) {
+    for (std::uint32_t i = 0; i < level.fieldCount; ++i) {
+        const DescField field = fields_[level.firstField + i];
         if (field.typeCode == 'L' || field.typeCode == '[') {
+            if (field.slot >= 0 && pos_ < in_.size() && in_[pos_] == TC_ARRAY &&
+                blockRemaining_ == 0) {
+                // An array in a field: its bytes may stay where they are (readObject's checks).
+                DepthGuard guard(*this);
+                ++pos_;
+                lang::Ref value = readArrayItem(&values, static_cast<std::size_t>(field.slot));
+                if (value) values.setObject(static_cast<std::size_t>(field.slot), std::move(value));
+                continue;
+            }
             lang::Ref value = readObject();
             if (field.slot >= 0)
                 values.setObject(static_cast<std::size_t>(field.slot), std::move(value));
@@ -534,19 +601,10 @@ lang::Ref ObjectReader::readOrdinaryObject() {
         throw InvalidClassException("object at byte " + std::to_string(at) +
                                     (desc ? " of the non-object class " + desc->binding->name()
                                           : std::string(" without a class descriptor")));
-    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, desc, nullptr});
+    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, 0, desc, nullptr});
     inProgress_.push_back(handle);
     FieldValues values;
-    for (const Desc* level : desc->chain) {
-        readFields(*level, values);
-        if (level->binding->flags() & SC_WRITE_METHOD) {
-            const bool outer = inCustomData_;
-            inCustomData_ = true;
-            level->binding->readCustomData(*this, values);
-            skipCustomData();
-            inCustomData_ = outer;
-        }
-    }
+    readClassData(*desc, values);
     inProgress_.pop_back();
     lang::Ref value = desc->binding->construct(values);
     if (!value) throw InvalidObjectException(desc->binding->name() + " read as nothing");
@@ -556,24 +614,35 @@ lang::Ref ObjectReader::readOrdinaryObject() {
     return value;
 }
 
-lang::Ref ObjectReader::readArrayItem() {
+lang::Ref ObjectReader::readArrayItem(FieldValues* target, std::size_t slot) {
     const std::size_t at = pos_ - 1;
     const Desc* desc = readClassDesc();
     if (!desc || desc->binding->kind() != ClassKind::Array)
         throw InvalidClassException("array at byte " + std::to_string(at) +
                                     (desc ? " of the non-array class " + desc->binding->name()
                                           : std::string(" without a class descriptor")));
-    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, desc, nullptr});
+    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, 0, desc, nullptr});
     const std::int32_t length = readInt();
     if (length < 0)
         throw StreamCorruptedException("negative array length " + std::to_string(length) +
                                        " at byte " + std::to_string(pos_ - 4));
+    Entry* entry = &handles_[static_cast<std::size_t>(handle)];
+    const std::size_t elementSize = desc->binding->rawElementSize();
+    if (target && elementSize != 0 && pos_ <= UINT32_MAX) {  // rawAt has 32 bits
+        // The same checks as the binding's readArray, without making the array.
+        if (elementSize != 1) requireElements(length, elementSize);
+        entry->rawAt = static_cast<std::uint32_t>(pos_);
+        readBytes(static_cast<std::size_t>(length) * elementSize);
+        entry->state = Entry::State::RawArray;
+        target->setRawArray(slot, *this, *desc->binding, static_cast<std::size_t>(handle));
+        return nullptr;
+    }
     inProgress_.push_back(handle);
     lang::Ref value = desc->binding->readArray(*this, length);
     inProgress_.pop_back();
-    Entry& entry = handles_[static_cast<std::size_t>(handle)];
-    entry.state = Entry::State::Done;
-    entry.value = value;
+    entry = &handles_[static_cast<std::size_t>(handle)];  // the table may have grown
+    entry->state = Entry::State::Done;
+    entry->value = value;
     return value;
 }
 
@@ -584,8 +653,9 @@ lang::Ref ObjectReader::readEnumItem() {
         throw InvalidClassException("enum constant at byte " + std::to_string(at) +
                                     (desc ? " of the non-enum class " + desc->binding->name()
                                           : std::string(" without a class descriptor")));
-    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, desc, nullptr});
-    const std::string name = readNameString();
+    const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, 0, desc, nullptr});
+    const auto nameItem = readNameString();
+    const std::string& name = nameItem->value();
     lang::Ref constant = desc->binding->constantNamed(name);
     if (!constant)
         throw InvalidObjectException("enum constant " + shown(name) + " of " +

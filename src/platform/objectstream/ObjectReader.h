@@ -8,8 +8,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/lang/Boxed.h"
 #include "platform/lang/Object.h"
 #include "platform/objectstream/ClassBinding.h"
 
@@ -54,9 +56,13 @@ class ObjectReader {
     // that accept self-references).
     static const lang::Ref& selfReference() noexcept;
     std::size_t position() const noexcept { return pos_; }
+    // The bytes not yet read.
+    std::size_t remaining() const noexcept { return in_.size() - pos_; }
 
   private:
+    friend class FieldValues;
     struct Desc;
+    struct DescField;
     struct Entry;
     class DepthGuard;
 
@@ -65,19 +71,27 @@ class ObjectReader {
     std::uint32_t u32();
     std::uint64_t u64();
     void need(std::size_t count) const;
-    std::string readUtf();
+    // Modified UTF-8 with a u16 length: a view of the stream's bytes when they are plain ASCII,
+    // else of the text decoded into `storage`.
+    std::string_view readUtf(std::string& storage);
 
     const Desc* readClassDesc();
     const Desc* readNewClassDesc();
     const Desc* readDescReference();
     lang::Ref readOrdinaryObject();
-    lang::Ref readArrayItem();
+    // With `target`, a byte or int array goes into that slot as its bytes in the stream.
+    lang::Ref readArrayItem(FieldValues* target = nullptr, std::size_t slot = 0);
     lang::Ref readEnumItem();
     lang::Ref readStringItem(bool isLong);
     lang::Ref readReference();
     // A string item in a place only a string may stand (field types, enum names).
-    std::string readNameString();
+    std::shared_ptr<const lang::String> readNameString();
+    // The class data of an object of the class `level`: its super classes' first.
+    void readClassData(const Desc& level, FieldValues& values);
     void readFields(const Desc& level, FieldValues& values);
+    // For FieldValues: an array kept as its bytes, made into an object on first use.
+    const lang::Ref& arrayAt(std::size_t handle);
+    std::span<const std::uint8_t> rawArrayBytes(std::size_t handle) const;
     void readBlockBytes(std::uint8_t* out, std::size_t count);
     void skipCustomData();
     std::int32_t assignHandle(Entry entry);
@@ -91,6 +105,7 @@ class ObjectReader {
     bool inCustomData_ = false;
     std::vector<Entry> handles_;
     std::vector<std::unique_ptr<Desc>> descs_;
+    std::vector<DescField> fields_;         // of all descriptors, each one's together
     std::vector<std::int32_t> inProgress_;  // handles of the objects being read, innermost last
 };
 

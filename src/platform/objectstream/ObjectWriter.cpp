@@ -12,10 +12,12 @@
 namespace platform::objectstream {
 
 namespace {
-std::size_t slotOf(const lang::Object* key, std::size_t mask) {
-    auto v = reinterpret_cast<std::uintptr_t>(key) >> 4;
-    v *= 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(v >> 20) & mask;
+// Fibonacci hashing of the address: the top bits of the product spread neighbouring
+// allocations over the whole table.
+std::size_t slotOf(const lang::Object* key, int shift) {
+    const std::uint64_t v =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(v >> shift);
 }
 }  // namespace
 
@@ -23,7 +25,8 @@ ObjectWriter::ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapac
     : catalog_(catalog),
       bytes_(initialCapacity < 16 ? 16 : initialCapacity),
       nextHandle_(BASE_HANDLE),
-      identities_(256) {
+      identities_(std::size_t{1} << (64 - INITIAL_SHIFT)) {
+    keptAlive_.reserve(64);
     putBig(STREAM_MAGIC, 2);
     putBig(STREAM_VERSION, 2);
 }
@@ -51,7 +54,7 @@ const ClassBinding* ObjectWriter::bindingOf(const lang::Object& value, bool& isS
         }
         if (slot.type) continue;
         slot.type = &type;
-        slot.isString = type == typeid(lang::String);
+        slot.isString = &type == &typeid(lang::String) || type == typeid(lang::String);
         slot.binding = slot.isString ? nullptr : catalog_.forObject(value);
         isString = slot.isString;
         return slot.binding;
@@ -85,9 +88,9 @@ void ObjectWriter::writeBlockData(std::span<const std::uint8_t> bytes) {
 
 std::int32_t ObjectWriter::handleOf(const lang::Object* identity) const {
     const std::size_t mask = identities_.size() - 1;
-    for (std::size_t i = slotOf(identity, mask);; i = (i + 1) & mask) {
+    for (std::size_t i = slotOf(identity, identityShift_);; i = (i + 1) & mask) {
         const Slot& slot = identities_[i];
-        if (slot.key.get() == identity) return slot.handle;
+        if (slot.key == identity) return slot.handle;
         if (!slot.key) return -1;
     }
 }
@@ -95,22 +98,23 @@ std::int32_t ObjectWriter::handleOf(const lang::Object* identity) const {
 std::int32_t ObjectWriter::newHandle(const lang::Ref& identity) {
     const std::int32_t handle = nextHandle_++;
     if (!identity) return handle;
-    if ((identityCount_ + 1) * 4 > identities_.size() * 3) {  // at most three quarters full
+    if ((keptAlive_.size() + 1) * 2 > identities_.size()) {  // at most half full: short probes
         std::vector<Slot> old(identities_.size() * 2);
         old.swap(identities_);
+        --identityShift_;
         const std::size_t mask = identities_.size() - 1;
-        for (Slot& slot : old) {
+        for (const Slot& slot : old) {
             if (!slot.key) continue;
-            std::size_t i = slotOf(slot.key.get(), mask);
+            std::size_t i = slotOf(slot.key, identityShift_);
             while (identities_[i].key) i = (i + 1) & mask;
-            identities_[i] = std::move(slot);
+            identities_[i] = slot;
         }
     }
     const std::size_t mask = identities_.size() - 1;
-    std::size_t i = slotOf(identity.get(), mask);
+    std::size_t i = slotOf(identity.get(), identityShift_);
     while (identities_[i].key) i = (i + 1) & mask;
-    identities_[i] = Slot{identity, handle};
-    ++identityCount_;
+    identities_[i] = Slot{identity.get(), handle};
+    keptAlive_.push_back(identity);
     return handle;
 }
 

@@ -21,7 +21,7 @@ namespace platform::objectstream {
 class ObjectWriter {
   public:
     // Writes the stream header.
-    explicit ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapacity = 512);
+    explicit ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapacity = 4096);
     ObjectWriter(const ObjectWriter&) = delete;
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
@@ -96,14 +96,16 @@ class ObjectWriter {
     };
     std::array<TypeSlot, 64> types_{};
     std::int32_t nextHandle_;
-    // The slot keeps its value alive, so that no later object can take its address while the
-    // stream is written.
     struct Slot {
-        lang::Ref key;
+        const lang::Object* key = nullptr;
         std::int32_t handle = 0;
     };
-    std::vector<Slot> identities_;  // open addressing, power-of-two size
-    std::size_t identityCount_ = 0;
+    static constexpr int INITIAL_SHIFT = 64 - 8;  // 256 slots
+    std::vector<Slot> identities_;                // open addressing, power-of-two size
+    int identityShift_ = INITIAL_SHIFT;           // 64 - log2 of the size
+    // Every value with a handle stays alive until the stream is done, so that no later object
+    // (a temporary made while writing) can take its address and pass for it.
+    std::vector<lang::Ref> keptAlive_;
     std::vector<std::int32_t> descHandles_;  // by ClassBinding::index(), 0 = not yet written
     std::vector<std::pair<std::string_view, std::int32_t>> sharedStrings_;
 };

@@ -16,13 +16,13 @@ namespace {
 
 constexpr std::uint8_t SERIALIZABLE = SC_SERIALIZABLE;
 constexpr std::uint8_t WITH_WRITE_METHOD = SC_SERIALIZABLE | SC_WRITE_METHOD;
-// Elements are reserved up front only up to this many; beyond, the collection grows as the
-// elements actually arrive, so an announced size never allocates by itself.
-constexpr std::size_t MAX_RESERVE = 1024;
-
-std::size_t reserveFor(std::int32_t size) {
-    return static_cast<std::size_t>(size) < MAX_RESERVE ? static_cast<std::size_t>(size)
-                                                        : MAX_RESERVE;
+// Room for the announced elements is made up front, but never for more than the bytes left
+// could hold at `bytesPerElement` each (two object items of five bytes for a map entry,
+// one for a set or list element), so an announced size never allocates beyond a small
+// multiple of the stream by itself.
+std::size_t reserveFor(const ObjectReader& in, std::int32_t size, std::size_t bytesPerElement) {
+    const std::size_t most = in.remaining() / bytesPerElement;
+    return static_cast<std::size_t>(size) < most ? static_cast<std::size_t>(size) : most;
 }
 
 void putBig(std::uint8_t* out, std::uint32_t v) {
@@ -54,18 +54,18 @@ ObjectBinding<Boxed>* boxed(const char* name, std::int64_t serialVersion, const 
                             typename ObjectBinding<Boxed>::FieldWriter writer,
                             typename ObjectBinding<Boxed>::Builder builder) {
     return new ObjectBinding<Boxed>(
-        ClassBinding::Shape{name, serialVersion, SERIALIZABLE, {{Code, "value", ""}}, super}, writer,
-        builder);
+        ClassBinding::Shape{name, serialVersion, SERIALIZABLE, {{Code, "value", ""}}, super},
+        writer, builder);
 }
 
 class HashMapBinding final : public ClassBinding {
   public:
     HashMapBinding()
         : ClassBinding(Shape{"java.util.HashMap",
-                            362498820763181265LL,
-                            WITH_WRITE_METHOD,
-                            {{'F', "loadFactor", ""}, {'I', "threshold", ""}},
-                            nullptr}) {}
+                             362498820763181265LL,
+                             WITH_WRITE_METHOD,
+                             {{'F', "loadFactor", ""}, {'I', "threshold", ""}},
+                             nullptr}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& map = static_cast<const lang::Map&>(*object);
@@ -94,7 +94,7 @@ class HashMapBinding final : public ClassBinding {
         const std::int32_t size = in.readBlockInt();
         checkSize(in, size, 2);
         lang::Map::Builder builder;
-        builder.reserve(reserveFor(size));
+        builder.reserve(reserveFor(in, size, 10));
         for (std::int32_t i = 0; i < size; ++i) {
             lang::Ref key = in.readObject();
             lang::Ref value = in.readObject();
@@ -138,7 +138,7 @@ class HashSetBinding final : public ClassBinding {
         const std::int32_t size = in.readBlockInt();
         checkSize(in, size, 1);
         lang::Set::Builder builder;
-        builder.reserve(reserveFor(size));
+        builder.reserve(reserveFor(in, size, 5));
         for (std::int32_t i = 0; i < size; ++i) {
             lang::Ref element = in.readObject();
             if (!element) throw InvalidObjectException("java.util.HashSet with an absent element");
@@ -153,8 +153,8 @@ class HashSetBinding final : public ClassBinding {
 class LinkedListBinding final : public ClassBinding {
   public:
     LinkedListBinding()
-        : ClassBinding(
-              Shape{"java.util.LinkedList", 876323262645176354LL, WITH_WRITE_METHOD, {}, nullptr}) {}
+        : ClassBinding(Shape{
+              "java.util.LinkedList", 876323262645176354LL, WITH_WRITE_METHOD, {}, nullptr}) {}
 
     void write(ObjectWriter& out, const lang::Ref& object) const override {
         const auto& list = static_cast<const lang::List&>(*object);
@@ -174,7 +174,7 @@ class LinkedListBinding final : public ClassBinding {
         const std::int32_t size = in.readBlockInt();
         checkSize(in, size, 1);
         std::vector<lang::Ref> elements;
-        elements.reserve(reserveFor(size));
+        elements.reserve(reserveFor(in, size, 5));
         for (std::int32_t i = 0; i < size; ++i) {
             lang::Ref element = in.readObject();
             if (!element)
@@ -200,8 +200,12 @@ class ByteArrayBinding final : public ClassBinding {
     }
 
     lang::Ref readArray(ObjectReader& in, std::int32_t length) const override {
-        const auto bytes = in.readBytes(static_cast<std::size_t>(length));
-        return lang::ByteArray::of(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        return arrayOf(in.readBytes(static_cast<std::size_t>(length)));
+    }
+    std::size_t rawElementSize() const noexcept override { return 1; }
+    lang::Ref arrayOf(std::span<const std::uint8_t> raw) const override {
+        return std::make_shared<const lang::ByteArray>(
+            std::vector<std::uint8_t>(raw.begin(), raw.end()));
     }
 };
 
@@ -223,15 +227,18 @@ class IntArrayBinding final : public ClassBinding {
 
     lang::Ref readArray(ObjectReader& in, std::int32_t length) const override {
         in.requireElements(length, 4);
-        const auto raw = in.readBytes(static_cast<std::size_t>(length) * 4);
-        std::vector<std::int32_t> values(static_cast<std::size_t>(length));
+        return arrayOf(in.readBytes(static_cast<std::size_t>(length) * 4));
+    }
+    std::size_t rawElementSize() const noexcept override { return 4; }
+    lang::Ref arrayOf(std::span<const std::uint8_t> raw) const override {
+        std::vector<std::int32_t> values(raw.size() / 4);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::uint8_t* b = raw.data() + i * 4;
             values[i] =
                 static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
                                           std::uint32_t{b[2]} << 8 | b[3]);
         }
-        return lang::IntArray::of(std::move(values));
+        return std::make_shared<const lang::IntArray>(std::move(values));
     }
 };
 

@@ -80,17 +80,17 @@ const os::ClassBinding& nodeBinding() {
 const os::ClassBinding& primitivesBinding() {
     static const os::ObjectBinding<Primitives> binding(
         os::ClassBinding::Shape{"test.Primitives",
-                               -1,
-                               0x02,
-                               {{'B', "b", ""},
-                                {'C', "c", ""},
-                                {'D', "d", ""},
-                                {'F', "f", ""},
-                                {'I', "i", ""},
-                                {'J', "j", ""},
-                                {'S', "s", ""},
-                                {'Z', "z", ""}},
-                               nullptr},
+                                -1,
+                                0x02,
+                                {{'B', "b", ""},
+                                 {'C', "c", ""},
+                                 {'D', "d", ""},
+                                 {'F', "f", ""},
+                                 {'I', "i", ""},
+                                 {'J', "j", ""},
+                                 {'S', "s", ""},
+                                 {'Z', "z", ""}},
+                                nullptr},
         [](os::ObjectWriter& out, const Primitives& p) {
             out.writeByte(p.b);
             out.writeShort(static_cast<std::int16_t>(p.c));
@@ -375,6 +375,40 @@ TEST(ObjectReader, IgnoresBytesAfterTheFirstObject) {
     Bytes stream = long5();
     stream.insert(stream.end(), {0x73, 0xFF, 0x00});
     EXPECT_EQ(lang::cast<lang::Long>(read(stream))->value(), 5);
+}
+
+// An array in a field is made only when asked for; a later reference to it must still yield
+// the very object the field holds.
+TEST(ObjectReader, GivesAnArrayInAFieldAndLaterReferencesToItOneIdentity) {
+    const Bytes stream = StreamBytes()
+                             .header()
+                             .u8(0x73)
+                             .linkedListDesc()  // 7E0000, the list 7E0001
+                             .blockInt(3)
+                             .u8(0x73)
+                             .classDesc("test.Node", 1, 0x02, 1)       // 7E0002
+                             .objectField('L', "next", "Ltest/Node;")  // the type 7E0003
+                             .u8(0x78)
+                             .u8(0x70)  // the node 7E0004
+                             .u8(0x75)
+                             .classDesc("[B", -5984413125824719648LL, 0x02, 0)  // 7E0005
+                             .u8(0x78)
+                             .u8(0x70)  // the array 7E0006
+                             .i32(2)
+                             .raw({0x01, 0x02})
+                             .u8(0x71)
+                             .i32(0x7E0006)
+                             .u8(0x71)
+                             .i32(0x7E0006)
+                             .u8(0x78)
+                             .bytes;
+    const auto list = lang::cast<lang::List>(read(stream));
+    ASSERT_EQ(list->size(), 3u);
+    const auto node = lang::cast<Node>(list->elements()[0]);
+    const auto array = lang::cast<lang::ByteArray>(list->elements()[1]);
+    EXPECT_EQ(array->bytes(), (Bytes{0x01, 0x02}));
+    EXPECT_EQ(node->next, list->elements()[1]);
+    EXPECT_EQ(list->elements()[2], list->elements()[1]);
 }
 
 TEST(ObjectReader, AcceptsASelfReferenceOnlyWhereTheClassAllowsIt) {

@@ -8,7 +8,14 @@
 #include "platform/objectstream/EnumBinding.h"
 #include "platform/objectstream/ObjectBinding.h"
 #include "platform/objectstream/StandardClasses.h"
+#include "platform/snmp/smi/BerWriter.h"
+#include "platform/snmp/smi/Counter32.h"
+#include "platform/snmp/smi/Counter64.h"
+#include "platform/snmp/smi/Gauge32.h"
+#include "platform/snmp/smi/Integer32.h"
 #include "platform/snmp/smi/OID.h"
+#include "platform/snmp/smi/OctetString.h"
+#include "platform/snmp/smi/TimeTicks.h"
 #include "platform/snmp/smi/Variable.h"
 #include "tavrel/api/client/ClientRequest.h"
 #include "tavrel/api/client/ClientResponse.h"
@@ -103,9 +110,9 @@ struct KindBinding {
 };
 
 template <class Key>
-std::shared_ptr<const Key> keyOf(const FieldValues& f, std::string_view kind,
+std::shared_ptr<const Key> keyOf(const FieldValues& f, std::string_view where,
                                  std::string_view expected) {
-    return field<Key>(f, 0, std::string(kind) + ".parameter", expected);
+    return field<Key>(f, 0, where, expected);
 }
 
 const os::ClassBinding& responseStatus() {
@@ -158,53 +165,67 @@ void addParameters(os::BasicCatalog& catalog) {
         .write(typeid(ConfigParam),
                KindBinding<ConfigParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const ConfigParam>(
-                       keyOf<lang::String>(f, "ConfigParam", "java.lang.String"));
+                       keyOf<lang::String>(f, "ConfigParam.parameter", "java.lang.String"));
                }))
         .write(typeid(SnmpGetParam),
                KindBinding<SnmpGetParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const SnmpGetParam>(
-                       keyOf<smi::OID>(f, "SnmpGetParam", "org.snmp4j.smi.OID"));
+                       keyOf<smi::OID>(f, "SnmpGetParam.parameter", "org.snmp4j.smi.OID"));
                }))
         .write(typeid(SnmpWalkParam),
                KindBinding<SnmpWalkParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const SnmpWalkParam>(
-                       keyOf<smi::OID>(f, "SnmpWalkParam", "org.snmp4j.smi.OID"));
+                       keyOf<smi::OID>(f, "SnmpWalkParam.parameter", "org.snmp4j.smi.OID"));
                }))
         .write(typeid(HttpParam),
                KindBinding<HttpParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const HttpParam>(
-                       keyOf<HttpRequest>(f, "HttpParam", HttpRequest::JAVA_CLASS_NAME));
+                       keyOf<HttpRequest>(f, "HttpParam.parameter", HttpRequest::JAVA_CLASS_NAME));
                }))
         .write(typeid(common::pjl::PjlParam),
                KindBinding<common::pjl::PjlParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const common::pjl::PjlParam>(
-                       keyOf<lang::String>(f, "PjlParam", "java.lang.String"));
+                       keyOf<lang::String>(f, "PjlParam.parameter", "java.lang.String"));
                }))
         .write(typeid(usb::UsbHostParam),
                KindBinding<usb::UsbHostParam>::make([](const FieldValues& f) -> lang::Ref {
                    return usb::UsbHostParam::restore(
-                       keyOf<lang::String>(f, "UsbHostParam", "java.lang.String"));
+                       keyOf<lang::String>(f, "UsbHostParam.parameter", "java.lang.String"));
                }))
         .write(typeid(usb::UsbControlParam),
                KindBinding<usb::UsbControlParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const usb::UsbControlParam>(
-                       keyOf<lang::ByteArray>(f, "UsbControlParam", "[B"));
+                       keyOf<lang::ByteArray>(f, "UsbControlParam.parameter", "[B"));
                }))
         .write(typeid(usb::UsbBulkParam),
                KindBinding<usb::UsbBulkParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const usb::UsbBulkParam>(
-                       keyOf<lang::ByteArray>(f, "UsbBulkParam", "[B"));
+                       keyOf<lang::ByteArray>(f, "UsbBulkParam.parameter", "[B"));
                }))
         .write(typeid(usb::UsbIoCtlParam),
                KindBinding<usb::UsbIoCtlParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const usb::UsbIoCtlParam>(
-                       keyOf<lang::ByteArray>(f, "UsbIoCtlParam", "[B"));
+                       keyOf<lang::ByteArray>(f, "UsbIoCtlParam.parameter", "[B"));
                }))
         .write(typeid(TipsiParam),
                KindBinding<TipsiParam>::make([](const FieldValues& f) -> lang::Ref {
                    return std::make_shared<const TipsiParam>(
-                       keyOf<Message>(f, "TipsiParam", Message::JAVA_CLASS_NAME));
+                       keyOf<Message>(f, "TipsiParam.parameter", Message::JAVA_CLASS_NAME));
                }));
+}
+
+// The object as a variable, or nullptr: the common variable classes by their exact type, which
+// spares the search through the class tree that a dynamic cast makes for each of many values.
+const smi::Variable* asVariable(const lang::Object& object) {
+    // Addresses, not names: comparing type names costs a string comparison per miss.
+    static const std::type_info* const common[] = {
+        &typeid(smi::OctetString), &typeid(smi::Integer32), &typeid(smi::Counter32),
+        &typeid(smi::Gauge32),     &typeid(smi::TimeTicks), &typeid(smi::Counter64),
+        &typeid(smi::OID)};
+    const std::type_info* type = &typeid(object);
+    for (const std::type_info* known : common)
+        if (type == known) return static_cast<const smi::Variable*>(&object);
+    return dynamic_cast<const smi::Variable*>(&object);
 }
 
 // A walk value is written as its form, as SnmpWalkParamValue::writeReplace makes it, but straight
@@ -230,17 +251,25 @@ class WalkValueBinding final : public os::ClassBinding {
             return;
         }
         os::StandardClasses::beginNewHashMap(out, map->size());
+        // The variables' encodings pile up in one buffer, which is started afresh now and then
+        // so that it stays small: no allocation per variable.
+        constexpr std::size_t BUFFER_LIMIT = 16 * 1024;
+        smi::BerWriter ber(1024);
         for (const auto& [oid, variable] : *map) {
-            lang::cast<smi::OID>(oid, "org.snmp4j.smi.OID");
-            auto v = lang::cast<smi::Variable>(variable, "org.snmp4j.smi.Variable");
-            std::vector<std::uint8_t> ber;
+            const lang::Object& key = *oid;  // maps hold no absent keys
+            if (&typeid(key) != &typeid(smi::OID)) lang::cast<smi::OID>(oid, "org.snmp4j.smi.OID");
+            const smi::Variable* v = asVariable(*variable);
+            if (!v) lang::cast<smi::Variable>(variable, "org.snmp4j.smi.Variable");
+            if (ber.size() > BUFFER_LIMIT) ber = smi::BerWriter(1024);
+            const std::size_t start = ber.size();
             try {
-                ber = v->encodeBER();
+                v->encodeBER(ber);
             } catch (const lang::IOException&) {
                 throw common::exception::SerializationException(std::current_exception());
             }
             out.writeObject(oid);
-            os::StandardClasses::writeNewByteArray(out, ber);
+            os::StandardClasses::writeNewByteArray(
+                out, std::span<const std::uint8_t>(ber.bytes()).subspan(start));
         }
         out.writeEndBlockData();
     }
@@ -508,15 +537,18 @@ void addClientForms(os::BasicCatalog& catalog) {
             out.writeObject(form.getRequestedParams());
         },
         [](const FieldValues& f) -> lang::Ref {
-            constexpr std::string_view FORM = "ClientDiscoveryRequest$SerializedFormV1.";
             return DiscoveryForm(
                        f.getLong(0), f.getLong(1), f.getLong(2),
-                       field<lang::Map>(f, 3, std::string(FORM) + "configParams",
+                       field<lang::Map>(f, 3,
+                                        "ClientDiscoveryRequest$SerializedFormV1.configParams",
                                         "java.util.HashMap"),
-                       field<SnmpGetParam>(f, 4, std::string(FORM) + "queryParam",
+                       field<SnmpGetParam>(f, 4,
+                                           "ClientDiscoveryRequest$SerializedFormV1.queryParam",
                                            SnmpGetParam::JAVA_CLASS_NAME),
-                       field<lang::List>(f, 5, std::string(FORM) + "range", "java.util.LinkedList"),
-                       field<lang::Set>(f, 6, std::string(FORM) + "requestedParams",
+                       field<lang::List>(f, 5, "ClientDiscoveryRequest$SerializedFormV1.range",
+                                         "java.util.LinkedList"),
+                       field<lang::Set>(f, 6,
+                                        "ClientDiscoveryRequest$SerializedFormV1.requestedParams",
                                         "java.util.HashSet"))
                 .readResolve();
         });

@@ -73,6 +73,8 @@ const ObjectBinding<smi::OctetString>& octetString() {
             os::StandardClasses::writeNewByteArray(out, v.value());
         },
         [](const FieldValues& f) -> lang::Ref {
+            if (auto raw = f.rawArray(0, os::StandardClasses::byteArray()))
+                return std::make_shared<const smi::OctetString>(*raw);
             auto bytes = field<lang::ByteArray>(f, 0, "org.snmp4j.smi.OctetString.value", "[B");
             if (!bytes)
                 throw os::InvalidObjectException("org.snmp4j.smi.OctetString without its value");
@@ -100,6 +102,16 @@ void addSnmpClasses(os::BasicCatalog& catalog) {
             }
         },
         [](const FieldValues& f) -> lang::Ref {
+            if (auto raw = f.rawArray(0, os::StandardClasses::intArray())) {
+                std::vector<std::uint32_t> subs(raw->size() / 4);
+                const std::uint8_t* b = raw->data();
+                for (std::uint32_t& sub : subs) {
+                    sub = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                          std::uint32_t{b[2]} << 8 | b[3];
+                    b += 4;
+                }
+                return std::make_shared<const smi::OID>(std::move(subs));
+            }
             auto ints = field<lang::IntArray>(f, 0, "org.snmp4j.smi.OID.value", "[I");
             if (!ints) throw os::InvalidObjectException("org.snmp4j.smi.OID without its value");
             std::vector<std::uint32_t> subs(ints->values().begin(), ints->values().end());
@@ -125,6 +137,8 @@ void addSnmpClasses(os::BasicCatalog& catalog) {
             os::StandardClasses::writeNewByteArray(out, v.value());
         },
         [](const FieldValues& f) -> lang::Ref {
+            if (auto raw = f.rawArray(0, os::StandardClasses::byteArray()))
+                return smi::Opaque::of(std::vector<std::uint8_t>(raw->begin(), raw->end()));
             auto bytes = field<lang::ByteArray>(f, 0, "org.snmp4j.smi.Opaque.value", "[B");
             if (!bytes) throw os::InvalidObjectException("org.snmp4j.smi.Opaque without its value");
             return smi::Opaque::of(bytes->bytes());
