@@ -90,10 +90,20 @@ struct ObjectReader::Desc {
 };
 
 struct ObjectReader::Entry {
-    // RawArray: an array of raw values kept as its bytes until it is needed as an object.
-    enum class State : std::uint8_t { ClassDesc, InProgress, Done, RawArray };
+    // RawArray: an array of raw values kept as its bytes until it is needed as an object;
+    // RawString, RawLongString: a field's type name, likewise.
+    enum class State : std::uint8_t {
+        ClassDesc,
+        InProgress,
+        Done,
+        RawArray,
+        RawString,
+        RawLongString
+    };
     State state;
-    std::uint32_t rawAt = 0;     // RawArray: where the elements start (their count stands before)
+    // RawArray: where the elements start (their count stands before); RawString and
+    // RawLongString: where the length stands.
+    std::uint32_t rawAt = 0;
     const Desc* desc = nullptr;  // the class descriptor, or the class of an array or an object
                                  // in progress
     lang::Ref value;
@@ -387,6 +397,9 @@ lang::Ref ObjectReader::readReference() {
             return entry.value;
         case Entry::State::RawArray:
             return arrayAt(static_cast<std::size_t>(index));
+        case Entry::State::RawString:
+        case Entry::State::RawLongString:
+            return stringAt(static_cast<std::size_t>(index));
         case Entry::State::InProgress:
             if (!inProgress_.empty() && inProgress_.back() == index &&
                 entry.desc->binding->acceptsSelfReference())
@@ -413,6 +426,64 @@ lang::Ref ObjectReader::readStringItem(bool isLong) {
     auto text = lang::String::of(decodeModifiedUtf8(readBytes(length)));
     assignHandle(Entry{Entry::State::Done, 0, nullptr, text});
     return text;
+}
+
+const lang::Ref& ObjectReader::stringAt(std::size_t handle) {
+    Entry& entry = handles_[handle];
+    if (entry.state == Entry::State::RawString || entry.state == Entry::State::RawLongString) {
+        const bool isLong = entry.state == Entry::State::RawLongString;
+        const std::size_t lengthSize = isLong ? 8 : 2;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < lengthSize; ++i) length = length << 8 | in_[entry.rawAt + i];
+        entry.value =
+            lang::String::of(decodeModifiedUtf8(in_.subspan(entry.rawAt + lengthSize, length)));
+        entry.state = Entry::State::Done;
+    }
+    return entry.value;
+}
+
+void ObjectReader::skipTypeString() {
+    need(1);
+    const std::uint8_t tc = in_[pos_];
+    if ((tc == TC_STRING || tc == TC_LONGSTRING) && pos_ < UINT32_MAX) {  // rawAt has 32 bits
+        ++pos_;
+        const std::size_t lengthAt = pos_;
+        std::size_t length;
+        if (tc == TC_LONGSTRING) {
+            const std::int64_t announced = readLong();
+            requireElements(announced, 1);
+            length = static_cast<std::size_t>(announced);
+        } else {
+            length = u16();
+        }
+        const auto bytes = readBytes(length);
+        for (const std::uint8_t b : bytes) {
+            if (b == 0 || b >= 0x80) {
+                decodeModifiedUtf8(bytes);  // only to refuse malformed text
+                break;
+            }
+        }
+        assignHandle(
+            Entry{tc == TC_LONGSTRING ? Entry::State::RawLongString : Entry::State::RawString,
+                  static_cast<std::uint32_t>(lengthAt), nullptr, nullptr});
+        return;
+    }
+    if (tc == TC_REFERENCE && in_.size() - pos_ >= 5) {
+        // Another field's type name: nothing to make either.
+        const std::int64_t index =
+            std::int64_t{static_cast<std::int32_t>(
+                std::uint32_t{in_[pos_ + 1]} << 24 | std::uint32_t{in_[pos_ + 2]} << 16 |
+                std::uint32_t{in_[pos_ + 3]} << 8 | in_[pos_ + 4])} -
+            BASE_HANDLE;
+        if (index >= 0 && index < static_cast<std::int64_t>(handles_.size())) {
+            const Entry::State state = handles_[static_cast<std::size_t>(index)].state;
+            if (state == Entry::State::RawString || state == Entry::State::RawLongString) {
+                pos_ += 5;
+                return;
+            }
+        }
+    }
+    readNameString();
 }
 
 std::shared_ptr<const lang::String> ObjectReader::readNameString() {
@@ -506,7 +577,7 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
         const char code = static_cast<char>(u8());
         const std::string_view fieldName = readUtf(fieldStorage);
         if (code == 'L' || code == '[')
-            readNameString();  // the field's type; values are checked by the binding
+            skipTypeString();  // the field's type; values are checked by the binding
         else if (!isPrimitiveCode(code))
             throw InvalidClassException(shown(name) + "; invalid type code " +
                                         hex(static_cast<std::uint8_t>(code)) + " of field " +

@@ -86,6 +86,10 @@ class ObjectReader {
     lang::Ref readReference();
     // A string item in a place only a string may stand (field types, enum names).
     std::shared_ptr<const lang::String> readNameString();
+    // A field's type name: checked as readNameString does, but made into a string only when
+    // something refers to it as an object.
+    void skipTypeString();
+    const lang::Ref& stringAt(std::size_t handle);
     // The class data of an object of the class `level`: its super classes' first.
     void readClassData(const Desc& level, FieldValues& values);
     void readFields(const Desc& level, FieldValues& values);

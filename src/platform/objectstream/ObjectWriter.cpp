@@ -26,7 +26,7 @@ ObjectWriter::ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapac
       bytes_(initialCapacity < 16 ? 16 : initialCapacity),
       nextHandle_(BASE_HANDLE),
       identities_(std::size_t{1} << (64 - INITIAL_SHIFT)) {
-    keptAlive_.reserve(64);
+    keptAlive_.reserve(256);
     putBig(STREAM_MAGIC, 2);
     putBig(STREAM_VERSION, 2);
 }

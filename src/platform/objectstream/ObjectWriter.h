@@ -96,13 +96,14 @@ class ObjectWriter {
     };
     std::array<TypeSlot, 64> types_{};
     std::int32_t nextHandle_;
+    // Trivial, so that a new table is zeroed at once (key nullptr: a free slot).
     struct Slot {
-        const lang::Object* key = nullptr;
-        std::int32_t handle = 0;
+        const lang::Object* key;
+        std::int32_t handle;
     };
-    static constexpr int INITIAL_SHIFT = 64 - 8;  // 256 slots
-    std::vector<Slot> identities_;                // open addressing, power-of-two size
-    int identityShift_ = INITIAL_SHIFT;           // 64 - log2 of the size
+    static constexpr int INITIAL_SHIFT = 64 - 10;  // 1024 slots
+    std::vector<Slot> identities_;                 // open addressing, power-of-two size
+    int identityShift_ = INITIAL_SHIFT;            // 64 - log2 of the size
     // Every value with a handle stays alive until the stream is done, so that no later object
     // (a temporary made while writing) can take its address and pass for it.
     std::vector<lang::Ref> keptAlive_;

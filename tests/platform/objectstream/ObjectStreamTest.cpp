@@ -411,6 +411,28 @@ TEST(ObjectReader, GivesAnArrayInAFieldAndLaterReferencesToItOneIdentity) {
     EXPECT_EQ(list->elements()[2], list->elements()[1]);
 }
 
+// A field's type name is a string item like any other: a later reference to it yields the text.
+TEST(ObjectReader, GivesAFieldTypeReferredToAsAnObjectItsText) {
+    const Bytes stream = StreamBytes()
+                             .header()
+                             .u8(0x73)
+                             .linkedListDesc()  // 7E0000, the list 7E0001
+                             .blockInt(2)
+                             .u8(0x73)
+                             .classDesc("test.Node", 1, 0x02, 1)       // 7E0002
+                             .objectField('L', "next", "Ltest/Node;")  // the type 7E0003
+                             .u8(0x78)
+                             .u8(0x70)  // the node 7E0004
+                             .u8(0x70)
+                             .u8(0x71)
+                             .i32(0x7E0003)
+                             .u8(0x78)
+                             .bytes;
+    const auto list = lang::cast<lang::List>(read(stream));
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ(lang::cast<lang::String>(list->elements()[1])->value(), "Ltest/Node;");
+}
+
 TEST(ObjectReader, AcceptsASelfReferenceOnlyWhereTheClassAllowsIt) {
     // test.Node whose `next` refers to the node itself.
     const Bytes self = StreamBytes()
@@ -664,6 +686,35 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MalformedText",
                 [] { return StreamBytes().header().u8(0x74).u16(1).raw({0x80}).bytes; },
                 "malformed input"},
+        Refusal{"MalformedFieldType",
+                [] {
+                    return StreamBytes()
+                        .header()
+                        .u8(0x73)
+                        .classDesc("test.Node", 1, 0x02, 1)
+                        .u8('L')
+                        .utf("next")
+                        .u8(0x74)
+                        .u16(2)
+                        .raw({'L', 0xFF})
+                        .bytes;
+                },
+                "malformed input"},
+        Refusal{"FieldTypeReferringToAnObject",
+                [] {
+                    return listOf(2)
+                        .u8(0x73)
+                        .longDesc()
+                        .i64(5)  // 7E0004
+                        .u8(0x73)
+                        .classDesc("test.Node", 1, 0x02, 1)
+                        .u8('L')
+                        .utf("next")
+                        .u8(0x71)
+                        .i32(0x7E0004)
+                        .bytes;
+                },
+                "non-string"},
         Refusal{"NegativeListSize", [] { return listOf(-1).bytes; }, "Illegal size"},
         Refusal{"ListLongerThanTheStream", [] { return listOf(0x7FFFFFFF).bytes; },
                 "elements announced"},
