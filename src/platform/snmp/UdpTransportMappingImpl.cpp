@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -73,7 +74,9 @@ void UdpTransportMappingImpl::State::dispatch(const UdpAddress& source,
 
 void UdpTransportMappingImpl::State::receiveLoop() {
     pthread_setname_np(pthread_self(), "SnmpListen");
-    std::vector<std::uint8_t> buffers(BATCH * DATAGRAM_BUFFER);
+    // Left uninitialised: only the pages datagrams are received into become resident, not
+    // the whole megabyte of the batch.
+    const std::unique_ptr<std::uint8_t[]> buffers(new std::uint8_t[BATCH * DATAGRAM_BUFFER]);
     std::vector<mmsghdr> messages(BATCH);
     std::vector<iovec> iovecs(BATCH);
     std::vector<sockaddr_in> sources(BATCH);
@@ -88,7 +91,7 @@ void UdpTransportMappingImpl::State::receiveLoop() {
         if (fds[0].revents == 0) continue;
         while (!closed.load(std::memory_order_acquire)) {
             for (std::size_t i = 0; i < BATCH; ++i) {
-                iovecs[i] = {buffers.data() + i * DATAGRAM_BUFFER, DATAGRAM_BUFFER};
+                iovecs[i] = {buffers.get() + i * DATAGRAM_BUFFER, DATAGRAM_BUFFER};
                 messages[i] = {};
                 messages[i].msg_hdr.msg_name = &sources[i];
                 messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
@@ -114,7 +117,7 @@ void UdpTransportMappingImpl::State::receiveLoop() {
                     continue;
                 }
                 dispatch(source, std::span<const std::uint8_t>(
-                                     buffers.data() + static_cast<std::size_t>(i) * DATAGRAM_BUFFER,
+                                     buffers.get() + static_cast<std::size_t>(i) * DATAGRAM_BUFFER,
                                      m.msg_len));
             }
             if (static_cast<std::size_t>(n) < BATCH) break;
