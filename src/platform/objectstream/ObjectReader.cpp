@@ -329,8 +329,9 @@ lang::Ref ObjectReader::readStream() {
         throw StreamCorruptedException("invalid stream header: " + hex(header));
     }
     pos_ = 4;
-    // About one handle per 16 bytes in the streams we see; growing past that is rare.
-    handles_.reserve(in_.size() / 16 + 16);
+    // About one handle per 25 bytes in the streams we see (queries and walks alike); growing
+    // past that is rare.
+    handles_.reserve(in_.size() / 24 + 16);
     try {
         return readObject();
     } catch (const ObjectStreamException&) {
