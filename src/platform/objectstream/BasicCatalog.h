@@ -7,6 +7,7 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/objectstream/ClassBinding.h"
 
@@ -36,9 +37,17 @@ class BasicCatalog final : public ClassCatalog {
     };
     std::unordered_map<std::string, const ClassBinding*, NameHash, std::equal_to<>> names_;
     std::unordered_map<std::type_index, const ClassBinding*> types_;
-    // The same by the address of the class's type information: one comparison of pointers
-    // instead of hashing the class's name, for the classes registered that way.
-    std::unordered_map<const std::type_info*, const ClassBinding*> typeInfos_;
+    // The same by the address of the class's type information, for the classes registered
+    // that way: an open-addressing table (power-of-two size, at most half full) that a writer
+    // probes without hashing the class's name. Filled while the catalogue is set up.
+    struct TypeSlot {
+        const std::type_info* type = nullptr;
+        const ClassBinding* binding = nullptr;
+    };
+    void addTypeInfo(const std::type_info& type, const ClassBinding& binding);
+    std::vector<TypeSlot> typeInfos_;
+    std::size_t typeInfoCount_ = 0;
+    int typeInfoShift_ = 64;
 };
 
 }  // namespace platform::objectstream
