@@ -26,20 +26,44 @@ ObjectWriter::ObjectWriter(const ClassCatalog& catalog, std::size_t initialCapac
       bytes_(initialCapacity < 16 ? 16 : initialCapacity),
       nextHandle_(BASE_HANDLE),
       identities_(std::size_t{1} << (64 - INITIAL_SHIFT)) {
+    cursor_ = bytes_.data();
+    limit_ = bytes_.data() + bytes_.size();
     keptAlive_.reserve(256);
     putBig(STREAM_MAGIC, 2);
     putBig(STREAM_VERSION, 2);
 }
 
+void ObjectWriter::closeBlock() {
+    const std::uint8_t* start = chunks_.empty() ? bytes_.data() : chunks_.back().data.get();
+    const auto used = static_cast<std::size_t>(cursor_ - start);
+    if (chunks_.empty())
+        size_ = used;
+    else
+        chunks_.back().used = used;
+    written_ += used;
+}
+
 void ObjectWriter::grow(std::size_t count) {
-    std::size_t capacity = bytes_.size() * 2;
-    if (capacity < size_ + count) capacity = size_ + count;
-    bytes_.resize(capacity);
+    closeBlock();
+    // Each chunk as large as all before it: the stream's size at most doubles the room.
+    const std::size_t capacity = count > written_ ? count : written_;
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0});
+    cursor_ = chunks_.back().data.get();
+    limit_ = cursor_ + capacity;
 }
 
 std::vector<std::uint8_t> ObjectWriter::finish() {
-    bytes_.resize(size_);
-    return std::move(bytes_);
+    closeBlock();
+    if (chunks_.empty()) {
+        bytes_.resize(size_);
+        return std::move(bytes_);
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(written_);
+    out.insert(out.end(), bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    for (const Chunk& chunk : chunks_)
+        out.insert(out.end(), chunk.data.get(), chunk.data.get() + chunk.used);
+    return out;
 }
 
 const ClassBinding* ObjectWriter::bindingOf(const lang::Object& value, bool& isString) {

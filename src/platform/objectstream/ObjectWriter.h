@@ -62,9 +62,9 @@ class ObjectWriter {
     void writeEndBlockData() { put(0x78); }
     // Room for `count` raw bytes at the end of the stream, to be filled at once.
     std::uint8_t* extend(std::size_t count) {
-        if (count > bytes_.size() - size_) grow(count);
-        std::uint8_t* out = bytes_.data() + size_;
-        size_ += count;
+        if (count > static_cast<std::size_t>(limit_ - cursor_)) grow(count);
+        std::uint8_t* out = cursor_;
+        cursor_ += count;
         return out;
     }
 
@@ -87,8 +87,20 @@ class ObjectWriter {
     const ClassBinding* bindingOf(const lang::Object& value, bool& isString);
 
     const ClassCatalog& catalog_;
-    std::vector<std::uint8_t> bytes_;  // its size is the capacity; size_ bytes are written
-    std::size_t size_ = 0;
+    // The stream goes into bytes_ (its size is its capacity) and, once that is full, into
+    // chunks of growing size, so a large stream is never copied while it is written, only
+    // once at the end. cursor_ and limit_ delimit the free room of the block being filled.
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t used = 0;
+    };
+    void closeBlock();
+    std::vector<std::uint8_t> bytes_;
+    std::size_t size_ = 0;  // the bytes written into bytes_, once it is full
+    std::vector<Chunk> chunks_;
+    std::size_t written_ = 0;  // the bytes of the full blocks
+    std::uint8_t* cursor_ = nullptr;
+    std::uint8_t* limit_ = nullptr;
     struct TypeSlot {
         const std::type_info* type = nullptr;
         const ClassBinding* binding = nullptr;

@@ -298,6 +298,37 @@ TEST(ObjectWriter, WritesTextsOver65535BytesAsLongStrings) {
     EXPECT_EQ(limit.size(), 4u + 3 + 65535);
 }
 
+// A stream far larger than the writer's first buffer, with one item larger than all before it:
+// every byte where it belongs across the writer's blocks.
+TEST(ObjectWriter, WritesLargeStreamsWhole) {
+    constexpr int COUNT = 3000;
+    const Bytes blob(20000, 0xAB);
+    std::vector<lang::Ref> elements;
+    StreamBytes expected;
+    expected.header().u8(0x73).linkedListDesc().blockInt(COUNT + 1);
+    for (int i = 0; i < COUNT; ++i) {
+        if (i == COUNT / 2) {
+            elements.push_back(lang::ByteArray::of(blob));
+            expected.u8(0x75)
+                .classDesc("[B", -5984413125824719648LL, 0x02, 0)
+                .u8(0x78)
+                .u8(0x70)
+                .i32(static_cast<std::int32_t>(blob.size()))
+                .raw(blob);
+        }
+        elements.push_back(lang::Long::of(i));
+        if (i == 0)
+            expected.u8(0x73).longDesc();  // 7E0002, Number 7E0003
+        else
+            expected.u8(0x73).u8(0x71).i32(0x7E0002);
+        expected.i64(i);
+    }
+    expected.u8(0x78);
+    const Bytes stream = write(lang::List::of(std::move(elements)));
+    EXPECT_EQ(stream, expected.bytes);
+    EXPECT_EQ(lang::cast<lang::List>(read(stream))->size(), static_cast<std::size_t>(COUNT + 1));
+}
+
 TEST(ObjectWriter, WritesHashCollectionsWithPowerOfTwoCapacities) {
     for (auto [size, capacity] : std::vector<std::pair<std::size_t, std::int32_t>>{
              {0, 16}, {12, 16}, {13, 32}, {24, 32}, {25, 64}, {1000, 2048}})
