@@ -113,7 +113,7 @@ class ObjectWriter {
         const lang::Object* key;
         std::int32_t handle;
     };
-    static constexpr int INITIAL_SHIFT = 64 - 10;  // 1024 slots
+    static constexpr int INITIAL_SHIFT = 64 - 9;  // 512 slots
     std::vector<Slot> identities_;                 // open addressing, power-of-two size
     int identityShift_ = INITIAL_SHIFT;            // 64 - log2 of the size
     // Every value with a handle stays alive until the stream is done, so that no later object
