@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/net/NameService.h"
 
@@ -59,7 +61,12 @@ TEST_F(NetworkInterfacesTest, ListsFlagsAndAddressesOfEveryInterface) {
     // Its peer is still down, so the link does not run.
     EXPECT_FALSE(veth->isUp());
     ASSERT_TRUE(sh("ip link set nitest1 up"));
-    const auto later = NetworkInterfaces::system().getNetworkInterfaces();
+    // The kernel reports the carrier a moment later, not with the command.
+    auto later = NetworkInterfaces::system().getNetworkInterfaces();
+    for (int i = 0; i < 500 && !(find(later, "nitest0") && find(later, "nitest0")->isUp()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        later = NetworkInterfaces::system().getNetworkInterfaces();
+    }
     veth = find(later, "nitest0");
     ASSERT_NE(veth, nullptr);
     EXPECT_TRUE(veth->isUp());
