@@ -227,7 +227,8 @@ TEST(PrivacyProtocolTest, RoundTripsWithFreshSalts) {
             ASSERT_EQ(encrypted.privacyParameters.size(),
                       PrivacyProtocol::PRIVACY_PARAMETERS_LENGTH);
             salts.insert(encrypted.privacyParameters);
-            EXPECT_NE(encrypted.ciphertext, plaintext);
+            // One byte of a stream cipher's output equals its input once in 256 salts.
+            if (length >= 8) EXPECT_NE(encrypted.ciphertext, plaintext);
             const auto back = protocol->decrypt(encrypted.ciphertext, key, 17, 123456,
                                                 encrypted.privacyParameters);
             ASSERT_TRUE(back);
