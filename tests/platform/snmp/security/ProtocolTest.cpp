@@ -228,7 +228,9 @@ TEST(PrivacyProtocolTest, RoundTripsWithFreshSalts) {
                       PrivacyProtocol::PRIVACY_PARAMETERS_LENGTH);
             salts.insert(encrypted.privacyParameters);
             // One byte of a stream cipher's output equals its input once in 256 salts.
-            if (length >= 8) EXPECT_NE(encrypted.ciphertext, plaintext);
+            if (length >= 8) {
+                EXPECT_NE(encrypted.ciphertext, plaintext);
+            }
             const auto back = protocol->decrypt(encrypted.ciphertext, key, 17, 123456,
                                                 encrypted.privacyParameters);
             ASSERT_TRUE(back);
