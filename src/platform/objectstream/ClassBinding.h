@@ -73,6 +73,9 @@ class ClassBinding {
     virtual lang::Ref construct(FieldValues& values) const;
     // Whether a field of an object of this class may refer to the object itself.
     virtual bool acceptsSelfReference() const noexcept { return false; }
+    // Whether the object field in `slot` is wanted as the entries of a HashMap when it holds a
+    // new one (FieldValues::mapEntries): for a class that turns the map into another at once.
+    virtual bool takesMapEntries(std::size_t /*slot*/) const noexcept { return false; }
 
     // Enumerations: the constant of that name, or nullptr.
     virtual lang::Ref constantNamed(std::string_view name) const;

@@ -2,7 +2,8 @@
 // primitives as raw bits, objects as references. A field the stream lacks stays zero or absent.
 // A byte or int array in a field is kept as its place in the stream until someone asks for it
 // as an object, so a binding that only copies the elements (an OID, an octet string) never
-// makes the array.
+// makes the array. Likewise a binding may take a HashMap field as its entries, so that a map
+// it only turns into another map is never made.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/lang/Object.h"
 
@@ -18,6 +20,14 @@ namespace platform::objectstream {
 
 class ClassBinding;
 class ObjectReader;
+
+// One entry of a HashMap as read, before the map is made: the key and the value, or the handle
+// of the value when it is an array still kept as its bytes in the stream.
+struct MapEntryItem {
+    lang::Ref key;
+    lang::Ref value;              // nullptr while the value is a raw array
+    std::uint32_t rawHandle = 0;  // for a raw array value
+};
 
 class FieldValues {
   public:
@@ -45,6 +55,15 @@ class FieldValues {
     // class `arrayClass` not yet made into an object; otherwise nothing (use getObject).
     std::optional<std::span<const std::uint8_t>> rawArray(std::size_t slot,
                                                           const ClassBinding& arrayClass) const;
+    // For a binding that takes a HashMap field as entries (ClassBinding::takesMapEntries): the
+    // entries of the map in the slot in stream order, equal keys not yet merged, as long as the
+    // map has not been made into an object; otherwise nothing (use getObject).
+    std::optional<std::span<const MapEntryItem>> mapEntries(std::size_t slot,
+                                                            const ClassBinding& mapClass) const;
+    // The raw big-endian elements of an entry's value when it is an array of the class
+    // `arrayClass` kept in the stream; otherwise nothing (use the entry's value).
+    std::optional<std::span<const std::uint8_t>> rawValue(const MapEntryItem& entry,
+                                                          const ClassBinding& arrayClass) const;
 
     void setBits(std::size_t slot, std::int64_t bits) { slots_[slot].bits = bits; }
     void setObject(std::size_t slot, lang::Ref object) {
@@ -52,8 +71,8 @@ class FieldValues {
         s.object = std::move(object);
         s.rawClass = nullptr;
     }
-    // For the reader: the slot holds the array of class `arrayClass` that has the handle index
-    // `handle` and is still only bytes in the stream.
+    // For the reader: the slot holds the array of class `arrayClass` (or the map of that class
+    // taken as entries) that has the handle index `handle` and is still only in the stream.
     void setRawArray(std::size_t slot, ObjectReader& reader, const ClassBinding& arrayClass,
                      std::size_t handle) {
         Slot& s = slots_[slot];
@@ -65,6 +84,8 @@ class FieldValues {
 
     // The value a class's own read method made (a collection), taken by construct().
     lang::Ref built;
+    // For the reader: where a HashMap's read method puts the entries instead of making the map.
+    std::vector<MapEntryItem>* entriesOut = nullptr;
 
   private:
     std::int64_t bits(std::size_t slot) const { return slots_[slot].bits; }

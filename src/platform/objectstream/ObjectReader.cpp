@@ -4,7 +4,9 @@
 #include <typeinfo>
 
 #include "platform/lang/Boxed.h"
+#include "platform/lang/Collections.h"
 #include "platform/objectstream/ModifiedUtf8.h"
+#include "platform/objectstream/StandardClasses.h"
 #include "platform/objectstream/StreamConstants.h"
 #include "platform/objectstream/StreamExceptions.h"
 
@@ -77,7 +79,8 @@ class SelfReference final : public lang::Object {
 
 struct ObjectReader::DescField {
     char typeCode;
-    int slot;  // -1: the local class lacks the field; its value is read and dropped
+    int slot;                 // -1: the local class lacks the field; its value is read and dropped
+    bool mapEntries = false;  // the binding takes a new HashMap here as its entries
 };
 
 struct ObjectReader::Desc {
@@ -91,18 +94,20 @@ struct ObjectReader::Desc {
 
 struct ObjectReader::Entry {
     // RawArray: an array of raw values kept as its bytes until it is needed as an object;
-    // RawString, RawLongString: a field's type name, likewise.
+    // RawString, RawLongString: a field's type name, likewise; RawMap: a HashMap kept as its
+    // entries, likewise.
     enum class State : std::uint8_t {
         ClassDesc,
         InProgress,
         Done,
         RawArray,
         RawString,
-        RawLongString
+        RawLongString,
+        RawMap
     };
     State state;
     // RawArray: where the elements start (their count stands before); RawString and
-    // RawLongString: where the length stands.
+    // RawLongString: where the length stands; RawMap: the index of its entries.
     std::uint32_t rawAt = 0;
     const Desc* desc = nullptr;  // the class descriptor, or the class of an array or an object
                                  // in progress
@@ -221,6 +226,21 @@ const lang::Ref& ObjectReader::arrayAt(std::size_t handle) {
     return entry.value;
 }
 
+const lang::Ref& ObjectReader::mapAt(std::size_t handle) {
+    Entry& entry = handles_[handle];
+    if (entry.state == Entry::State::RawMap) {
+        // As the map's own read method makes it from the same entries.
+        const std::vector<MapEntryItem>& items = mapEntries_[entry.rawAt];
+        lang::Map::Builder builder;
+        builder.reserve(items.size());
+        for (const MapEntryItem& item : items)
+            builder.put(item.key, item.value ? item.value : arrayAt(item.rawHandle));
+        entry.value = builder.build();
+        entry.state = Entry::State::Done;
+    }
+    return entry.value;
+}
+
 std::span<const std::uint8_t> ObjectReader::rawArrayBytes(std::size_t handle) const {
     const Entry& entry = handles_[handle];
     const std::uint8_t* count = in_.data() + entry.rawAt - 4;
@@ -231,8 +251,28 @@ std::span<const std::uint8_t> ObjectReader::rawArrayBytes(std::size_t handle) co
 
 const lang::Ref& FieldValues::getObject(std::size_t slot) const {
     const Slot& s = slots_[slot];
-    if (s.rawClass && !s.object) s.object = reader_->arrayAt(static_cast<std::size_t>(s.bits));
+    if (s.rawClass && !s.object) {
+        const auto handle = static_cast<std::size_t>(s.bits);
+        s.object = s.rawClass->kind() == ClassKind::Array ? reader_->arrayAt(handle)
+                                                          : reader_->mapAt(handle);
+    }
     return s.object;
+}
+
+std::optional<std::span<const MapEntryItem>> FieldValues::mapEntries(
+    std::size_t slot, const ClassBinding& mapClass) const {
+    const Slot& s = slots_[slot];
+    if (s.rawClass != &mapClass || s.object) return std::nullopt;
+    const ObjectReader::Entry& entry = reader_->handles_[static_cast<std::size_t>(s.bits)];
+    if (entry.state != ObjectReader::Entry::State::RawMap) return std::nullopt;
+    return std::span<const MapEntryItem>(reader_->mapEntries_[entry.rawAt]);
+}
+
+std::optional<std::span<const std::uint8_t>> FieldValues::rawValue(
+    const MapEntryItem& item, const ClassBinding& arrayClass) const {
+    if (item.value || !reader_ || reader_->handles_[item.rawHandle].desc->binding != &arrayClass)
+        return std::nullopt;
+    return reader_->rawArrayBytes(item.rawHandle);
 }
 
 std::optional<std::span<const std::uint8_t>> FieldValues::rawArray(
@@ -385,6 +425,22 @@ lang::Ref ObjectReader::readObject() {
     }
 }
 
+bool ObjectReader::readObjectOrRawArray(lang::Ref& object, std::uint32_t& rawHandle) {
+    if (pos_ < in_.size() && in_[pos_] == TC_ARRAY && blockRemaining_ == 0 &&
+        handles_.size() < UINT32_MAX) {
+        // readObject's checks, then the array's own.
+        DepthGuard guard(*this);
+        ++pos_;
+        std::size_t handle = 0;
+        object = readArrayItem(&handle);
+        if (object) return false;
+        rawHandle = static_cast<std::uint32_t>(handle);
+        return true;
+    }
+    object = readObject();
+    return false;
+}
+
 lang::Ref ObjectReader::readReference() {
     const std::size_t at = pos_ - 1;
     const std::int64_t index = std::int64_t{readInt()} - BASE_HANDLE;
@@ -398,6 +454,8 @@ lang::Ref ObjectReader::readReference() {
             return entry.value;
         case Entry::State::RawArray:
             return arrayAt(static_cast<std::size_t>(index));
+        case Entry::State::RawMap:
+            return mapAt(static_cast<std::size_t>(index));
         case Entry::State::RawString:
         case Entry::State::RawLongString:
             return stringAt(static_cast<std::size_t>(index));
@@ -584,6 +642,7 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
                                         hex(static_cast<std::uint8_t>(code)) + " of field " +
                                         shown(fieldName));
         int slot = -1;
+        bool mapEntries = false;
         for (std::size_t j = 0; j < local.size(); ++j) {
             if (local[j].name != fieldName) continue;
             if (local[j].typeCode != code)
@@ -593,9 +652,10 @@ const ObjectReader::Desc* ObjectReader::readNewClassDesc() {
                 throw InvalidClassException(shown(name) + "; duplicate field " + shown(fieldName));
             matched |= std::uint64_t{1} << j;
             slot = static_cast<int>(binding->firstSlot() + j);
+            mapEntries = code == 'L' && binding->takesMapEntries(static_cast<std::size_t>(slot));
             break;
         }
-        fields_.push_back(DescField{code, slot});
+        fields_.push_back(DescField{code, slot, mapEntries});
     }
     const std::size_t annotationAt = pos_;
     if (u8() != TC_ENDBLOCKDATA)
@@ -627,13 +687,27 @@ void ObjectReader::readFields(const Desc& level, FieldValues& values) {
     for (std::uint32_t i = 0; i < level.fieldCount; ++i) {
         const DescField field = fields_[level.firstField + i];
         if (field.typeCode == 'L' || field.typeCode == '[') {
+            const auto slot = static_cast<std::size_t>(field.slot);
             if (field.slot >= 0 && pos_ < in_.size() && in_[pos_] == TC_ARRAY &&
                 blockRemaining_ == 0) {
                 // An array in a field: its bytes may stay where they are (readObject's checks).
                 DepthGuard guard(*this);
                 ++pos_;
-                lang::Ref value = readArrayItem(&values, static_cast<std::size_t>(field.slot));
-                if (value) values.setObject(static_cast<std::size_t>(field.slot), std::move(value));
+                std::size_t handle = 0;
+                lang::Ref value = readArrayItem(&handle);
+                if (value)
+                    values.setObject(slot, std::move(value));
+                else
+                    values.setRawArray(slot, *this, *handles_[handle].desc->binding, handle);
+                continue;
+            }
+            if (field.mapEntries && pos_ < in_.size() && in_[pos_] == TC_OBJECT &&
+                blockRemaining_ == 0) {
+                // Perhaps a map the binding takes as its entries (readObject's checks).
+                DepthGuard guard(*this);
+                ++pos_;
+                lang::Ref value = readOrdinaryObject(&values, slot);
+                if (value) values.setObject(slot, std::move(value));
                 continue;
             }
             lang::Ref value = readObject();
@@ -666,7 +740,7 @@ void ObjectReader::readFields(const Desc& level, FieldValues& values) {
     }
 }
 
-lang::Ref ObjectReader::readOrdinaryObject() {
+lang::Ref ObjectReader::readOrdinaryObject(FieldValues* target, std::size_t slot) {
     const std::size_t at = pos_ - 1;
     const Desc* desc = readClassDesc();
     if (!desc || desc->binding->kind() != ClassKind::Object)
@@ -676,8 +750,20 @@ lang::Ref ObjectReader::readOrdinaryObject() {
     const std::int32_t handle = assignHandle(Entry{Entry::State::InProgress, 0, desc, nullptr});
     inProgress_.push_back(handle);
     FieldValues values;
+    std::vector<MapEntryItem> entries;
+    const bool asEntries = target && desc->binding == &StandardClasses::hashMap() &&
+                           mapEntries_.size() < UINT32_MAX;  // rawAt has 32 bits
+    if (asEntries) values.entriesOut = &entries;
     readClassData(*desc, values);
     inProgress_.pop_back();
+    if (asEntries) {
+        Entry& entry = handles_[static_cast<std::size_t>(handle)];
+        entry.state = Entry::State::RawMap;
+        entry.rawAt = static_cast<std::uint32_t>(mapEntries_.size());
+        mapEntries_.push_back(std::move(entries));
+        target->setRawArray(slot, *this, *desc->binding, static_cast<std::size_t>(handle));
+        return nullptr;
+    }
     lang::Ref value = desc->binding->construct(values);
     if (!value) throw InvalidObjectException(desc->binding->name() + " read as nothing");
     Entry& entry = handles_[static_cast<std::size_t>(handle)];
@@ -686,7 +772,7 @@ lang::Ref ObjectReader::readOrdinaryObject() {
     return value;
 }
 
-lang::Ref ObjectReader::readArrayItem(FieldValues* target, std::size_t slot) {
+lang::Ref ObjectReader::readArrayItem(std::size_t* rawHandle) {
     const std::size_t at = pos_ - 1;
     const Desc* desc = readClassDesc();
     if (!desc || desc->binding->kind() != ClassKind::Array)
@@ -700,13 +786,13 @@ lang::Ref ObjectReader::readArrayItem(FieldValues* target, std::size_t slot) {
                                        " at byte " + std::to_string(pos_ - 4));
     Entry* entry = &handles_[static_cast<std::size_t>(handle)];
     const std::size_t elementSize = desc->binding->rawElementSize();
-    if (target && elementSize != 0 && pos_ <= UINT32_MAX) {  // rawAt has 32 bits
+    if (rawHandle && elementSize != 0 && pos_ <= UINT32_MAX) {  // rawAt has 32 bits
         // The same checks as the binding's readArray, without making the array.
         if (elementSize != 1) requireElements(length, elementSize);
         entry->rawAt = static_cast<std::uint32_t>(pos_);
         readBytes(static_cast<std::size_t>(length) * elementSize);
         entry->state = Entry::State::RawArray;
-        target->setRawArray(slot, *this, *desc->binding, static_cast<std::size_t>(handle));
+        *rawHandle = static_cast<std::size_t>(handle);
         return nullptr;
     }
     inProgress_.push_back(handle);

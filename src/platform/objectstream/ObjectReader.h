@@ -42,6 +42,9 @@ class ObjectReader {
     // One content item standing for an object: null, a back-reference, a string, an object, an
     // array or an enum constant.
     lang::Ref readObject();
+    // One content item as readObject reads it, except that a byte or int array stays as its
+    // bytes in the stream: then true, `rawHandle` naming it (FieldValues::rawValue).
+    bool readObjectOrRawArray(lang::Ref& object, std::uint32_t& rawHandle);
     // Raw big-endian values (array elements).
     std::int8_t readByte();
     std::int32_t readInt();
@@ -78,9 +81,11 @@ class ObjectReader {
     const Desc* readClassDesc();
     const Desc* readNewClassDesc();
     const Desc* readDescReference();
-    lang::Ref readOrdinaryObject();
-    // With `target`, a byte or int array goes into that slot as its bytes in the stream.
-    lang::Ref readArrayItem(FieldValues* target = nullptr, std::size_t slot = 0);
+    // With `target`, a new HashMap goes into that slot as its entries (nullptr returned).
+    lang::Ref readOrdinaryObject(FieldValues* target = nullptr, std::size_t slot = 0);
+    // With `rawHandle`, a byte or int array stays as its bytes in the stream: nullptr returned,
+    // its handle in *rawHandle.
+    lang::Ref readArrayItem(std::size_t* rawHandle = nullptr);
     lang::Ref readEnumItem();
     lang::Ref readStringItem(bool isLong);
     lang::Ref readReference();
@@ -95,6 +100,8 @@ class ObjectReader {
     void readFields(const Desc& level, FieldValues& values);
     // For FieldValues: an array kept as its bytes, made into an object on first use.
     const lang::Ref& arrayAt(std::size_t handle);
+    // For FieldValues: a map kept as its entries, made into an object on first use.
+    const lang::Ref& mapAt(std::size_t handle);
     std::span<const std::uint8_t> rawArrayBytes(std::size_t handle) const;
     void readBlockBytes(std::uint8_t* out, std::size_t count);
     void skipCustomData();
@@ -111,6 +118,7 @@ class ObjectReader {
     std::vector<std::unique_ptr<Desc>> descs_;
     std::vector<DescField> fields_;         // of all descriptors, each one's together
     std::vector<std::int32_t> inProgress_;  // handles of the objects being read, innermost last
+    std::vector<std::vector<MapEntryItem>> mapEntries_;  // of the maps kept as entries
 };
 
 }  // namespace platform::objectstream

@@ -93,6 +93,19 @@ class HashMapBinding final : public ClassBinding {
         in.readBlockInt();  // the table capacity, of no use to us
         const std::int32_t size = in.readBlockInt();
         checkSize(in, size, 2);
+        if (values.entriesOut) {
+            // Taken as entries: byte and int arrays among the values stay in the stream.
+            std::vector<MapEntryItem>& entries = *values.entriesOut;
+            entries.reserve(reserveFor(in, size, 10));
+            for (std::int32_t i = 0; i < size; ++i) {
+                MapEntryItem& entry = entries.emplace_back();
+                entry.key = in.readObject();
+                const bool raw = in.readObjectOrRawArray(entry.value, entry.rawHandle);
+                if (!entry.key || (!raw && !entry.value))
+                    throw InvalidObjectException("java.util.HashMap with an absent key or value");
+            }
+            return;
+        }
         lang::Map::Builder builder;
         builder.reserve(reserveFor(in, size, 10));
         for (std::int32_t i = 0; i < size; ++i) {

@@ -193,9 +193,12 @@ class Dumper {
                 const Desc* d = descItem(depth + 1);
                 const std::string h = handleName();
                 const std::size_t index = newHandle("enum constant");
+                const std::size_t resets = resets_;
                 lineAt(pos_, depth + 1, "constant " + h + " named:");
                 content(depth + 2, "");
-                handles_[index].shown = "enum constant of " + (d ? d->name : std::string("?"));
+                // A reset inside the name has dropped the constant's handle with the others.
+                if (resets == resets_)
+                    handles_[index].shown = "enum constant of " + (d ? d->name : std::string("?"));
                 return nullptr;
             }
             case TC_CLASS: {
@@ -208,12 +211,15 @@ class Dumper {
             case TC_RESET:
                 line(depth, label + "TC_RESET (handles start again)");
                 handles_.clear();
+                ++resets_;
                 return nullptr;
             case TC_EXCEPTION:
                 line(depth, label + "TC_EXCEPTION (handles start again)");
                 handles_.clear();
+                ++resets_;
                 content(depth + 1, "exception ");
                 handles_.clear();
+                ++resets_;
                 return nullptr;
             case TC_BLOCKDATA:
             case TC_BLOCKDATALONG: {
@@ -436,6 +442,7 @@ class Dumper {
     int depth_ = 0;
     std::string out_;
     std::vector<Handle> handles_;
+    std::size_t resets_ = 0;  // how often the handles started again
     std::vector<std::unique_ptr<Desc>> descs_;
 };
 

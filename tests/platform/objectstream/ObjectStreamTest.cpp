@@ -18,6 +18,7 @@
 #include "platform/objectstream/ObjectWriter.h"
 #include "platform/objectstream/StandardClasses.h"
 #include "platform/objectstream/StreamBytes.h"
+#include "platform/objectstream/StreamDumper.h"
 #include "platform/objectstream/StreamExceptions.h"
 
 namespace {
@@ -843,6 +844,14 @@ TEST(ObjectWriter, RefusesValuesOutsideTheCatalogue) {
         std::string_view javaClassName() const noexcept override { return "test.Stranger"; }
     };
     EXPECT_THROW(write(list({std::make_shared<const Stranger>()})), os::NotSerializableException);
+}
+
+TEST(StreamDumper, ShowsAResetWhereAnEnumConstantsNameBelongs) {
+    // The reset drops the constant's own handle before the dumper labels it.
+    const std::vector<std::uint8_t> stream{0xAC, 0xED, 0x00, 0x05, 0x7E, 0x72, 0x00, 0x01,
+                                           'E',  0,    0,    0,    0,    0,    0,    0,
+                                           0,    0x12, 0x00, 0x00, 0x78, 0x70, 0x79};
+    EXPECT_NE(os::dumpStream(stream).find("TC_RESET"), std::string::npos);
 }
 
 }  // namespace

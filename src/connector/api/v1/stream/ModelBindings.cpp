@@ -1,6 +1,7 @@
 // The data model's own classes: parameters and their kinds, result values and their SNMP serial
 // forms, the enumerations, HTTP requests and responses, TIPSI messages, address ranges, and the
 // serial forms of client requests, responses and discovery requests.
+#include <span>
 #include <typeinfo>
 
 #include "connector/api/v1/stream/Bindings.h"
@@ -278,6 +279,46 @@ class WalkValueBinding final : public os::ClassBinding {
     const ObjectBinding<WalkForm>& form_;
 };
 
+// A walk form is read from its map's entries: each variable is decoded from the bytes where
+// they stand in the stream, so neither the map of BER bytes nor its byte arrays are made unless
+// something else in the stream refers to them.
+class WalkFormBinding final
+    : public ObjectBinding<SnmpWalkParam::SnmpWalkParamValue::SerializedFormV1> {
+  public:
+    using ObjectBinding::ObjectBinding;
+    bool takesMapEntries(std::size_t slot) const noexcept override { return slot == VALUE; }
+    static constexpr std::size_t VALUE = 1;
+};
+
+// The value SerializedFormV1::readResolve makes from the map of these entries, or nullptr
+// where it might not make one (an entry of other classes, bytes that are no variable): then
+// readResolve itself refuses the map, as it would have.
+SnmpWalkParam::SnmpWalkParamValue::Ptr resolveEntries(const FieldValues& f,
+                                                      const ResponseStatus::Ptr& status,
+                                                      std::span<const os::MapEntryItem> entries) {
+    lang::Map::Builder variables;
+    variables.reserve(entries.size());
+    for (const os::MapEntryItem& entry : entries) {
+        const lang::Object& key = *entry.key;  // the reader refuses absent keys
+        if (typeid(key) != typeid(smi::OID)) return nullptr;
+        std::span<const std::uint8_t> bytes;
+        if (auto raw = f.rawValue(entry, os::StandardClasses::byteArray()))
+            bytes = *raw;
+        else if (const lang::Object* value = entry.value.get();
+                 value && typeid(*value) == typeid(lang::ByteArray))
+            bytes = static_cast<const lang::ByteArray&>(*value).bytes();
+        else
+            return nullptr;
+        try {
+            // Equal keys merge as in the map: the first key stays, the last value counts.
+            variables.put(entry.key, smi::Variable::decodeBER(bytes));
+        } catch (const std::exception&) {
+            return nullptr;  // perhaps a value the map would have replaced
+        }
+    }
+    return SnmpWalkParam::SnmpWalkParamValue::SerializedFormV1::resolved(status, variables.build());
+}
+
 void addValues(os::BasicCatalog& catalog) {
     using GetValue = SnmpGetParam::SnmpGetParamValue;
     using GetForm = GetValue::SerializedFormV1;
@@ -296,7 +337,7 @@ void addValues(os::BasicCatalog& catalog) {
                                                   "[B"))
                 .readResolve();
         });
-    static const ObjectBinding<WalkForm> walkForm(
+    static const WalkFormBinding walkForm(
         ownClass(WalkForm::JAVA_CLASS_NAME, WalkForm::SERIAL_VERSION_UID,
                  {object("status", RESPONSE_STATUS), object("value", HASH_MAP)}),
         [](ObjectWriter& out, const WalkForm& form) {
@@ -304,8 +345,12 @@ void addValues(os::BasicCatalog& catalog) {
             out.writeObject(form.getValue());
         },
         [](const FieldValues& f) -> lang::Ref {
-            return WalkForm(statusField(f, 0, "SnmpWalkParamValue$SerializedFormV1.status"),
-                            field<lang::Map>(f, 1, "SnmpWalkParamValue$SerializedFormV1.value",
+            auto status = statusField(f, 0, "SnmpWalkParamValue$SerializedFormV1.status");
+            if (auto entries = f.mapEntries(WalkFormBinding::VALUE, os::StandardClasses::hashMap()))
+                if (auto value = resolveEntries(f, status, *entries)) return value;
+            return WalkForm(std::move(status),
+                            field<lang::Map>(f, WalkFormBinding::VALUE,
+                                             "SnmpWalkParamValue$SerializedFormV1.value",
                                              "java.util.HashMap"))
                 .readResolve();
         });

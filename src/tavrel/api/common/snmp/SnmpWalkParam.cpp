@@ -75,4 +75,8 @@ WalkValue::Ptr WalkValue::SerializedFormV1::readResolve() const {
     return Ptr(new SnmpWalkParamValue(std::move(map), status_));
 }
 
+WalkValue::Ptr WalkValue::SerializedFormV1::resolved(ResponseStatus::Ptr status, MapPtr variables) {
+    return Ptr(new SnmpWalkParamValue(std::move(variables), std::move(status)));
+}
+
 }  // namespace tavrel::api::common::snmp

@@ -87,6 +87,9 @@ class SnmpWalkParam::SnmpWalkParamValue::SerializedFormV1 final : public platfor
     // ClassCastException for an entry that is not OID to bytes and SerializationException
     // (cause: the BER failure) for bytes that are no variable.
     SnmpWalkParamValue::Ptr readResolve() const;
+    // The value readResolve makes, from variables a reader has already decoded from a form's
+    // bytes (status and map as that form holds them).
+    static SnmpWalkParamValue::Ptr resolved(ResponseStatus::Ptr status, MapPtr variables);
 
     std::string_view javaClassName() const noexcept override { return JAVA_CLASS_NAME; }
 

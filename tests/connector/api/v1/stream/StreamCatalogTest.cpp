@@ -174,6 +174,87 @@ TEST(StreamCatalog, WritesValuesExactlyAsTheirReplacementForms) {
     EXPECT_THROW(bad->writeReplace(bad), lang::ClassCastException);
 }
 
+// A walk form is read from its map's entries; the outcome must be readResolve's on the map.
+class WalkFormReading : public testing::Test {
+  protected:
+    using WalkValue = common::snmp::SnmpWalkParam::SnmpWalkParamValue;
+    using Form = WalkValue::SerializedFormV1;
+
+    static std::shared_ptr<const lang::ByteArray> ber(const smi::Variable& v) {
+        return lang::ByteArray::of(v.encodeBER());
+    }
+    // A form with the keys 1.3.5 and 1.3.7, the second renamed to 1.3.5 in the stream when
+    // `duplicate`, so that the stream's map holds one key twice.
+    static Bytes formStream(Ref first, Ref second, bool duplicate) {
+        Bytes stream = StreamCatalog::write(std::make_shared<const Form>(
+            ResponseStatus::OK(),
+            lang::Map::of({{smi::OID::of({1, 3, 5}), first}, {smi::OID::of({1, 3, 7}), second}})));
+        if (duplicate) {
+            const Bytes seven{0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 7};
+            auto at = std::search(stream.begin(), stream.end(), seven.begin(), seven.end());
+            EXPECT_NE(at, stream.end());
+            if (at != stream.end()) at[11] = 5;
+        }
+        return stream;
+    }
+    // Arrays are equal only to themselves, as in Java: compare the maps' bytes.
+    static bool sameBytes(const Ref& read, const lang::Map& written) {
+        auto map = lang::cast<lang::Map>(read, "Map");
+        if (map->size() != written.size()) return false;
+        for (const auto& [key, value] : written) {
+            auto bytes = lang::cast<lang::ByteArray>(map->get(*key), "[B");
+            if (bytes->bytes() != lang::cast<lang::ByteArray>(value, "[B")->bytes()) return false;
+        }
+        return true;
+    }
+    static std::shared_ptr<const lang::Map> variablesOf(const Ref& value) {
+        return lang::cast<WalkValue>(value, "SnmpWalkParamValue")->getMap();
+    }
+
+    const std::shared_ptr<const lang::ByteArray> text_ = ber(*smi::OctetString::fromString("x"));
+    const std::shared_ptr<const lang::ByteArray> number_ = ber(*smi::Integer32::of(72));
+    const std::shared_ptr<const lang::ByteArray> noVariable_ =
+        lang::ByteArray::of(std::vector<std::uint8_t>{0x99, 0x00});
+};
+
+TEST_F(WalkFormReading, DecodesTheVariablesAndKeepsWhatLaterItemsReferTo) {
+    auto map =
+        lang::Map::of({{smi::OID::of({1, 3, 5}), text_}, {smi::OID::of({1, 3, 7}), number_}});
+    auto form = std::make_shared<const Form>(ResponseStatus::OK(), map);
+    const auto expected = form->readResolve()->getMap();
+    EXPECT_TRUE(variablesOf(StreamCatalog::read(StreamCatalog::write(form)))->equals(*expected));
+    // The map and one of its arrays again after the form: back-references to them.
+    auto items = lang::cast<lang::List>(
+        StreamCatalog::read(StreamCatalog::write(lang::List::of({form, map, number_}))), "List");
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_TRUE(variablesOf(items->elements()[0])->equals(*expected));
+    EXPECT_TRUE(sameBytes(items->elements()[1], *map));
+    EXPECT_EQ(lang::cast<lang::ByteArray>(items->elements()[2], "[B")->bytes(), number_->bytes());
+    // The map first, then the form referring back to it.
+    items = lang::cast<lang::List>(
+        StreamCatalog::read(StreamCatalog::write(lang::List::of({map, form}))), "List");
+    EXPECT_TRUE(sameBytes(items->elements()[0], *map));
+    EXPECT_TRUE(variablesOf(items->elements()[1])->equals(*expected));
+}
+
+TEST_F(WalkFormReading, MergesEqualKeysAsTheMapDoesBeforeDecoding) {
+    // The later value of a key replaces the earlier before anything is decoded.
+    auto variables = variablesOf(StreamCatalog::read(formStream(noVariable_, number_, true)));
+    ASSERT_EQ(variables->size(), 1u);
+    EXPECT_TRUE(variables->get(*smi::OID::of({1, 3, 5}))->equals(*smi::Integer32::of(72)));
+    EXPECT_NE(readFailure(formStream(number_, noVariable_, true)).find("SerializationException"),
+              std::string::npos);
+    EXPECT_NE(readFailure(formStream(text_, noVariable_, false)).find("SerializationException"),
+              std::string::npos);
+    // A value of another class that a later one replaces is no failure either.
+    EXPECT_EQ(variablesOf(StreamCatalog::read(formStream(str("x"), number_, true)))->size(), 1u);
+    EXPECT_NE(readFailure(formStream(text_, str("x"), false)).find("ClassCastException"),
+              std::string::npos);
+    EXPECT_NE(
+        readFailure(formStream(lang::IntArray::of({1}), text_, false)).find("ClassCastException"),
+        std::string::npos);
+}
+
 TEST(StreamCatalog, ReadsADiscoveryFormWithoutConfigurationAndWithRepeatedRanges) {
     using Form = client::discovery::ClientDiscoveryRequest::SerializedFormV1;
     auto range = common::discovery::IpRangeImpl::restore(0x0A000001, 0x0A000008);
