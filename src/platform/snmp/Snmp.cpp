@@ -1,17 +1,11 @@
 #include "platform/snmp/Snmp.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <ctime>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <stop_token>
 #include <string>
 #include <unordered_map>
 
@@ -28,53 +22,28 @@ namespace platform::snmp {
 
 namespace {
 
-// The waiting side of one request, completed at most once. The completing thread publishes the
-// outcome and then sets DONE in `state_`; the one waiting thread sleeps on that word alone (a
-// futex), so a completion costs one wake-up at most, none when the waiter is not asleep yet,
-// and waker and sleeper never meet on a lock.
+// The waiting side of one request, completed at most once: the receive thread fills it in
+// under `mutex_` and wakes the one thread that waits on `ready_`.
 class Pending {
   public:
     // Fills in the outcome unless another completion came first.
     void complete(std::shared_ptr<const PDU> answer, std::optional<UdpAddress> from,
                   std::exception_ptr failure) {
-        std::uint32_t s = state_.load(std::memory_order_relaxed);
-        do {
-            if (s & CLAIMED) return;
-        } while (!state_.compare_exchange_weak(s, s | CLAIMED, std::memory_order_acquire,
-                                               std::memory_order_relaxed));
-        response_ = std::move(answer);
-        peer_ = from;
-        error_ = std::move(failure);
-        if (state_.fetch_or(DONE, std::memory_order_release) & SLEEPING) wake();
+        {
+            std::lock_guard lock(mutex_);
+            if (done_) return;
+            done_ = true;
+            response_ = std::move(answer);
+            peer_ = from;
+            error_ = std::move(failure);
+        }
+        ready_.notify_one();
     }
 
     // Waits until completed (true), the deadline passes or the current task is cancelled.
     bool waitUntil(std::chrono::steady_clock::time_point deadline) {
-        if (done()) return true;
-        const std::stop_token token = lang::currentCancellation();
-        const std::stop_callback onCancel(token, [this] {
-            if (state_.fetch_or(CANCELLED, std::memory_order_relaxed) & SLEEPING) wake();
-        });
-        const auto ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch())
-                .count();
-        // steady_clock reads CLOCK_MONOTONIC, the clock of FUTEX_WAIT_BITSET's absolute time.
-        const timespec until{static_cast<time_t>(ns / 1000000000),
-                             static_cast<long>(ns % 1000000000)};
-        while (true) {
-            std::uint32_t s = state_.load(std::memory_order_acquire);
-            if (s & DONE) return true;
-            if ((s & CANCELLED) || std::chrono::steady_clock::now() >= deadline) return false;
-            if (!(s & SLEEPING)) {
-                if (!state_.compare_exchange_weak(s, s | SLEEPING, std::memory_order_relaxed)) {
-                    continue;
-                }
-                s |= SLEEPING;
-            }
-            // Returns at once when the word changed since it was read; every change is re-read.
-            ::syscall(SYS_futex, word(), FUTEX_WAIT_BITSET_PRIVATE, s, &until, nullptr,
-                      FUTEX_BITSET_MATCH_ANY);
-        }
+        std::unique_lock lock(mutex_);
+        return lang::waitUntil(ready_, lock, deadline, [this] { return done_; });
     }
 
     // Only after waitUntil() returned true.
@@ -83,18 +52,9 @@ class Pending {
     const std::exception_ptr& error() const noexcept { return error_; }
 
   private:
-    static constexpr std::uint32_t CLAIMED = 1;    // a completion is filling in the outcome
-    static constexpr std::uint32_t DONE = 2;       // the outcome is there to read
-    static constexpr std::uint32_t SLEEPING = 4;   // the waiter sleeps or is about to
-    static constexpr std::uint32_t CANCELLED = 8;  // the waiter's task was cancelled
-
-    bool done() const noexcept { return state_.load(std::memory_order_acquire) & DONE; }
-    std::uint32_t* word() noexcept { return reinterpret_cast<std::uint32_t*>(&state_); }
-    void wake() noexcept { ::syscall(SYS_futex, word(), FUTEX_WAKE_PRIVATE, 1); }
-
-    std::atomic<std::uint32_t> state_{0};
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-                  std::atomic<std::uint32_t>::is_always_lock_free);
+    std::mutex mutex_;  // taken alone
+    std::condition_variable_any ready_;
+    bool done_ = false;
     std::shared_ptr<const PDU> response_;
     std::optional<UdpAddress> peer_;
     std::exception_ptr error_;
